@@ -1,0 +1,108 @@
+// Shared page test helpers. Use `test` and `expect` from here instead of @playwright/test: every test
+// then fails on a request that is not a file: or data: URL, on any page error, and on a console error
+// that it did not announce with allowConsoleError.
+//
+//   const { test, expect, openPage, allowConsoleError, recordAudio, scheduled, pageUrl } = require('./helpers');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const base = require('@playwright/test');
+
+const pageUrl = pathToFileURL(path.resolve(__dirname, '../../dist/Tovu.html')).href;
+
+const allowed = new WeakMap();
+
+const test = base.test.extend({
+  page: async ({ page }, use) => {
+    const problems = [];
+    allowed.set(page, []);
+    // Nothing may leave the machine: anything but file: and data: is refused and reported.
+    await page.context().route(/^(?!file:|data:)/, (route) => {
+      problems.push(`request ${route.request().url()}`);
+      return route.abort();
+    });
+    page.on('request', (request) => {
+      if (!/^(file|data):/.test(request.url())) problems.push(`request ${request.url()}`);
+    });
+    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    page.on('console', (msg) => {
+      if (msg.type() !== 'error') return;
+      const patterns = allowed.get(page);
+      const at = patterns.findIndex((pattern) => pattern.test(msg.text()));
+      if (at >= 0) patterns.splice(at, 1);
+      else problems.push(`console error: ${msg.text()}`);
+    });
+    await use(page);
+    base.expect(problems, 'unexpected requests or errors on the page').toEqual([]);
+  },
+});
+
+// Announces one console error matching pattern (a RegExp) that the test expects.
+function allowConsoleError(page, pattern) {
+  allowed.get(page).push(pattern);
+}
+
+// Opens the page file from its file URL. stored: raw local storage texts by key (e.g. {'tovu1.vol': '0'}),
+// written before the page's script runs (the page is loaded, seeded and reloaded).
+async function openPage(page, { stored } = {}) {
+  await page.goto(pageUrl);
+  if (stored) {
+    await page.evaluate((items) => {
+      localStorage.clear();
+      for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
+    }, stored);
+    await page.reload();
+  }
+  return page;
+}
+
+// Init script: records every AudioParam schedule in window.__audio.calls as
+// {param, method, args, now} (now = the context's time at the call), counts decodeAudioData calls in
+// window.__audio.decodes and suspend calls in window.__audio.suspends, and makes the next n decodes
+// reject when a test sets window.__audio.failDecodes = n.
+function recordAudio() {
+  const audio = (window.__audio = { calls: [], decodes: 0, suspends: 0, failDecodes: 0, sources: 0 });
+  for (const method of ['setTargetAtTime', 'setValueAtTime', 'linearRampToValueAtTime', 'cancelScheduledValues']) {
+    const original = AudioParam.prototype[method];
+    AudioParam.prototype[method] = function (...args) {
+      audio.calls.push({ param: this, method, args, now: audio.context?.currentTime });
+      return original.apply(this, args);
+    };
+  }
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = function (...args) {
+    audio.context = this;
+    audio.decodes++;
+    if (audio.failDecodes > 0) {
+      audio.failDecodes--;
+      return Promise.reject(new DOMException('test decoder failure', 'EncodingError'));
+    }
+    return decode.apply(this, args);
+  };
+  const suspend = AudioContext.prototype.suspend;
+  AudioContext.prototype.suspend = function () {
+    audio.suspends++;
+    return suspend.call(this);
+  };
+  const resume = AudioContext.prototype.resume;
+  AudioContext.prototype.resume = function () {
+    audio.context = this;
+    return resume.call(this);
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    audio.sources++;
+    return start.apply(this, args);
+  };
+}
+
+// The recorded schedules of the master gain ('master') or of layer gain i, from the (from)th recorded
+// call on, as {method, args, now}, where now is the context's time when the call was made.
+async function scheduled(page, which, from = 0) {
+  return page.evaluate(([which, from]) => {
+    const param = which === 'master' ? master.gain : tracks[which].gain;
+    return window.__audio.calls.slice(from).filter((call) => call.param === param)
+      .map(({ method, args, now }) => ({ method, args, now }));
+  }, [which, from]);
+}
+
+module.exports = { test, expect: base.expect, pageUrl, openPage, allowConsoleError, recordAudio, scheduled };

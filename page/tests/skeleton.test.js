@@ -1,0 +1,201 @@
+// The page file as a whole: format, head, body skeleton, script tables, icons, brand mark, favicon.
+const fs = require('node:fs');
+const path = require('node:path');
+const { test, expect, openPage, pageUrl } = require('./helpers');
+
+const root = path.resolve(__dirname, '../..');
+const file = fs.readFileSync(path.join(root, 'dist/Tovu.html'));
+const html = file.toString('utf8');
+const base64Of = (name) => fs.readFileSync(path.join(root, 'page/assets', name)).toString('base64');
+const count = (text, part) => text.split(part).length - 1;
+
+const lucide = {
+  Waves: 'waves', Wind: 'wind', Bird: 'bird', CloudRain: 'cloud-rain', Flame: 'flame', Piano: 'piano',
+  Timer: 'timer', RotateCcw: 'rotate-ccw', Bookmark: 'bookmark', Volume2: 'volume-2', VolumeX: 'volume-x', X: 'x',
+};
+
+test.describe('page file format', () => {
+  test('is UTF-8 with LF line ends and no BOM, with every medium as unbroken base64', () => {
+    expect([...file.subarray(0, 3)]).not.toEqual([0xef, 0xbb, 0xbf]);
+    expect(Buffer.from(html, 'utf8').equals(file)).toBe(true);
+    expect(html).not.toContain('\r');
+    expect(html).not.toContain('{{');
+    for (const name of ['font/dm-sans-latin-wght-normal.woff2', 'mark.svg']) {
+      expect(count(html, base64Of(name)), name).toBe(1);
+    }
+    expect(html).toContain(`url(data:font/woff2;base64,${base64Of('font/dm-sans-latin-wght-normal.woff2')}) format("woff2")`);
+  });
+
+  test('carries each picture twice, byte for byte the same, and each recording once', () => {
+    for (const id of ['lake', 'rain', 'sea']) {
+      expect(count(html, `data:image/webp;base64,${base64Of(`pictures/${id}.webp`)}`), id).toBe(2);
+    }
+    for (const id of ['wind', 'keys', 'bird', 'rain', 'wave', 'fire']) {
+      expect(count(html, `'${base64Of(`sounds/${id}.mp3`)}'`), id).toBe(1);
+    }
+  });
+
+  test('opens its script with the three tables, then $, all, shapes, icon and the brand mark', () => {
+    const script = html.slice(html.indexOf('<script>\n') + 9);
+    const order = ['const icons = {', 'window.soundData = {', 'const artwork = {', 'const $ =', 'const all =',
+      'const shapes = {', 'function icon(', "all('.brand')"].map((part) => script.indexOf(part));
+    expect(order.every((at) => at >= 0)).toBe(true);
+    expect([...order].sort((a, b) => a - b)).toEqual(order);
+    // Nothing but comments before the first table.
+    expect(script.slice(0, order[0]).replace(/\/\/.*\n/g, '').trim()).toBe('');
+  });
+});
+
+test.describe('head', () => {
+  test('holds charset, viewport, title, the app mark favicon and the style with the font face', async ({ page }) => {
+    await openPage(page);
+    const head = await page.evaluate(() => [...document.head.children].map((el) => el.outerHTML.slice(0, 80)));
+    expect(head.map((tag) => tag.match(/^<(\w+)/)[1])).toEqual(['meta', 'meta', 'title', 'link', 'style']);
+    expect(head[0]).toBe('<meta charset="utf-8">');
+    expect(head[1]).toBe('<meta name="viewport" content="width=device-width,initial-scale=1">');
+    expect(await page.title()).toBe('Tovu');
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('de');
+
+    const href = await page.getAttribute('link[rel="icon"]', 'href');
+    expect(href.startsWith('data:image/svg+xml;base64,')).toBe(true);
+    const svg = Buffer.from(href.slice(26), 'base64');
+    expect(svg.length).toBe(238);
+    expect(svg.toString()).toBe('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 48 48">' +
+      '<rect width="48" height="48" rx="12" fill="#133b31"/><path d="M9 29v-5m6 8V17m6 18V10m6 23V19m6 12V15m6 14v-7" ' +
+      'stroke="#fff4d9" stroke-width="4.3" stroke-linecap="round"/></svg>\n');
+
+    const face = await page.evaluate(async () => {
+      await document.fonts.load('16px DM');
+      const [font] = [...document.fonts];
+      return { count: document.fonts.size, family: font.family, weight: font.weight, display: font.display,
+        style: font.style, status: font.status, covers: document.fonts.check('16px DM', 'äöüß·…„“') };
+    });
+    expect(face).toEqual({ count: 1, family: 'DM', weight: '100 1000', display: 'swap', style: 'normal',
+      status: 'loaded', covers: true });
+  });
+});
+
+test.describe('body skeleton', () => {
+  test('carries the hero with landscape, header, panel and player bar, then one classic script', async ({ page }) => {
+    const source = html.slice(html.indexOf('<body'), html.indexOf('<script>'));
+    expect(source).toContain('<body class="desktop">');
+    expect(source).toContain('<button id="info">Info &amp; Daten</button>');
+    expect(source).toContain('<section id="panel" aria-label="Klangmixer"></section>');
+    expect(source).toContain('<div class="player"></div>');
+    expect(source).toMatch(/<div class="landscape" aria-hidden="true"><img class="selected" alt="" src="data:image\/webp;base64,[^"]+"><img alt="" src/);
+
+    await openPage(page);
+    const skeleton = await page.evaluate(() => ({
+      body: document.body.className,
+      outside: [...document.body.children].map((el) => el.tagName + (el.id ? '#' + el.id : '')),
+      hero: [...$('main.hero').children].map((el) => el.tagName + (el.className ? '.' + el.className : '')),
+      landscape: all('.landscape img').map((img) => [img.alt, img.src === artwork[['lake', 'rain', 'sea'][all('.landscape img').indexOf(img)]],
+        img.complete && img.naturalWidth > 0]),
+      header: [...$('header').children].map((el) => el.className || '#' + el.id),
+      wordmark: [...$('.wordmark').children].map((el) => el.tagName + ':' + el.textContent),
+      scenes: all('#scenes > *').map((el) => [el.tagName, el.dataset.scene, el.textContent]),
+      script: (({ type, src, text }) => ({ type, src, after: $('main').nextElementSibling.tagName }))(document.scripts[0]),
+    }));
+    expect(skeleton).toEqual({
+      body: 'desktop',
+      outside: ['MAIN', 'SCRIPT', 'DIV#toast', 'DIALOG#settings'],
+      hero: ['DIV.landscape', 'HEADER', 'SECTION', 'DIV.player'],
+      landscape: [['', true, true], ['', true, true], ['', true, true]],
+      header: ['wordmark', '#scenes'],
+      wordmark: ['SPAN:Tovu', 'BUTTON:Info & Daten'],
+      scenes: [['BUTTON', '0', 'Bergsee'], ['BUTTON', '1', 'Nebelwald'], ['BUTTON', '2', 'Abendküste']],
+      script: { type: '', src: '', after: 'SCRIPT' },
+    });
+    expect(await page.evaluate(() => document.scripts.length)).toBe(1);
+  });
+});
+
+test.describe('script tables', () => {
+  test('soundData is a window property keyed in order; icons and artwork are script constants', async ({ page }) => {
+    await openPage(page);
+    const tables = await page.evaluate(() => ({
+      sounds: Object.keys(window.soundData),
+      soundOwn: Object.hasOwn(window, 'soundData'),
+      base64: Object.values(window.soundData).every((text) => /^[A-Za-z0-9+/]+={0,2}$/.test(text) && text.length % 4 === 0),
+      artwork: Object.keys(artwork),
+      artworkGlobal: 'artwork' in window,
+      iconsGlobal: 'icons' in window,
+      landscapes: all('.landscape img').map((img) => img.getAttribute('src')),
+      pictures: Object.values(artwork),
+    }));
+    expect(tables.sounds).toEqual(['wind', 'keys', 'bird', 'rain', 'wave', 'fire']);
+    expect(tables.soundOwn).toBe(true);
+    expect(tables.base64).toBe(true);
+    expect(tables.artwork).toEqual(['lake', 'rain', 'sea']);
+    expect([tables.artworkGlobal, tables.iconsGlobal]).toEqual([false, false]);
+    expect(tables.pictures).toEqual(tables.landscapes);
+  });
+
+  test('icons holds the icon set’s inner markup of the twelve icons, unchanged', async ({ page }) => {
+    await openPage(page);
+    const icons = await page.evaluate(() => icons);
+    expect(Object.keys(icons).sort()).toEqual(Object.keys(lucide).sort());
+    for (const [name, fileName] of Object.entries(lucide)) {
+      const svg = fs.readFileSync(path.join(root, 'node_modules/lucide-static/icons', `${fileName}.svg`), 'utf8');
+      const inner = svg.slice(svg.indexOf('>', svg.indexOf('<svg')) + 1, svg.lastIndexOf('</svg>'));
+      expect(icons[name], name).toBe(inner.split('\n').map((line) => line.trim()).join(''));
+    }
+  });
+});
+
+test.describe('icon and brand mark', () => {
+  test('icon wraps own glyphs first, then the icon set, in one wrapper', async ({ page }) => {
+    await openPage(page);
+    const result = await page.evaluate(() => {
+      const parse = (markup) => {
+        const box = document.createElement('div');
+        box.innerHTML = markup;
+        const svg = box.firstElementChild;
+        return { count: box.childElementCount, attrs: Object.fromEntries([...svg.attributes].map((a) => [a.name, a.value])),
+          inner: svg.innerHTML };
+      };
+      icons.play = '<path d="M0 0"/>'; // a same-named icon of the set must not win over the own glyph
+      return { play: parse(icon('play')), waves: parse(icon('Waves')), pause: parse(icon('pause')), next: parse(icon('next')),
+        shapes, wavesInner: parse(`<svg>${icons.Waves}</svg>`).inner };
+    });
+    const wrapper = { 'aria-hidden': 'true', viewBox: '0 0 24 24', fill: 'none', stroke: 'currentColor',
+      'stroke-width': '1.85', 'stroke-linecap': 'round', 'stroke-linejoin': 'round' };
+    for (const name of ['play', 'waves', 'pause', 'next']) {
+      expect(result[name].count).toBe(1);
+      expect(result[name].attrs).toEqual(wrapper);
+    }
+    expect(result.play.inner).toBe('<path d="M6.5 4.7Q6.5 2.7 8.3 3.7L21 11Q22.7 12 21 13L8.3 20.3Q6.5 21.3 6.5 19.3Z" fill="currentColor" stroke="none"></path>');
+    expect(result.pause.inner).toBe('<path d="M8 5.5v13m8-13v13" stroke-width="5"></path>');
+    expect(result.next.inner).toBe('<path d="M4.6 5.5v13L15.5 12z" fill="currentColor"></path><path d="M19 5v14" stroke-width="3"></path>');
+    expect(result.waves.inner).toBe(result.wavesInner);
+  });
+
+  test('the wordmark shows the seven-bar mark in its text colour before "Tovu"', async ({ page }) => {
+    await openPage(page);
+    const brand = await page.evaluate(() => {
+      const [mark, ...rest] = $('.brand').childNodes;
+      const bar = mark.firstElementChild;
+      return { brands: all('.brand').length, tag: mark.tagName, rest: rest.map((node) => node.textContent),
+        attrs: Object.fromEntries([...mark.attributes].map((a) => [a.name, a.value])), paths: mark.children.length,
+        path: Object.fromEntries([...bar.attributes].map((a) => [a.name, a.value])),
+        stroke: getComputedStyle(bar).stroke === getComputedStyle($('.brand')).color };
+    });
+    expect(brand).toEqual({ brands: 1, tag: 'svg', rest: ['Tovu'], attrs: { 'aria-hidden': 'true', viewBox: '0 0 48 48' },
+      paths: 1, stroke: true,
+      path: { d: 'M3 31v-7m7 11V16m7 23V7m7 29V19m7 14V12m7 19V20m7 9v-4', stroke: 'currentColor', 'stroke-width': '4.6',
+        'stroke-linecap': 'round' } });
+  });
+});
+
+test.describe('offline', () => {
+  test('the whole page, font and pictures included, needs nothing but its own file', async ({ page }) => {
+    const requests = [];
+    page.on('request', (request) => requests.push(request.url()));
+    await openPage(page);
+    await page.evaluate(async () => {
+      await document.fonts.ready;
+      await Promise.all(all('img').map((img) => img.decode()));
+    });
+    expect(requests.filter((url) => !url.startsWith('data:'))).toEqual([pageUrl]);
+  });
+});

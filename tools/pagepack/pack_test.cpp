@@ -1,0 +1,57 @@
+#include "pack.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace pagepack;
+
+TEST(Base64, MatchesTheStandardVectors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}, {"\xFB\xFF\xBF", "+/+/"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(base64(in), out) << in;
+  EXPECT_EQ(base64(std::string("\0\0\0\0", 4)), "AAAAAA==");
+}
+
+TEST(Base64, HasNoLineBreaksInLongInput) {
+  const std::string encoded = base64(std::string(100000, 'x'));
+  EXPECT_EQ(encoded.size(), 133336u);
+  EXPECT_EQ(encoded.find('\n'), std::string::npos);
+}
+
+TEST(Utf8, AcceptsTextAndRejectsBrokenSequences) {
+  EXPECT_TRUE(validUtf8("Abendküste · Lädt … „x“ 😀"));
+  const char* bad[] = {"\xC3", "\xC3(", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80"};
+  for (const char* text : bad) EXPECT_FALSE(validUtf8(text)) << text;
+}
+
+TEST(NormaliseText, DropsTheBomAndMakesLineFeeds) {
+  EXPECT_EQ(normaliseText("\xEF\xBB\xBF" "a\r\nb\rc\n"), "a\nb\nc\n");
+  EXPECT_EQ(normaliseText("x\xEF\xBB\xBFy"), "x\xEF\xBB\xBFy");
+}
+
+TEST(ScriptString, CannotEndTheScriptOrTheString) {
+  EXPECT_EQ(scriptString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(scriptString("</script><!--"), "\"\\u003c/script>\\u003c!--\"");
+  EXPECT_EQ(scriptString("x\ny\x01"), "\"x\\ny\\u0001\"");
+  EXPECT_EQ(scriptString("\xE2\x80\xA8"), "\"\\u2028\"");
+  EXPECT_EQ(scriptString("Grüße · info@example.org"), "\"Grüße · info@example.org\"");
+}
+
+TEST(Expand, ReplacesKnownNamesAndReportsTheRest) {
+  const std::map<std::string, std::string, std::less<>> values{{"a", "1"}, {"long name", "{{a}}"}};
+  auto resolve = [&](std::string_view name) -> std::optional<std::string> {
+    const auto it = values.find(name);
+    return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  EXPECT_EQ(expand("x{{a}}y{{a}}", resolve).text, "x1y1");
+  // A value is not expanded again.
+  EXPECT_EQ(expand("{{long name}}", resolve).text, "{{a}}");
+  EXPECT_EQ(expand("no placeholders } {", resolve).text, "no placeholders } {");
+
+  const Expansion unknown = expand("a {{b}} c", resolve);
+  EXPECT_EQ(unknown.error, "unknown placeholder {{b}}");
+  EXPECT_TRUE(unknown.text.empty());
+  EXPECT_EQ(expand("a {{a", resolve).error, "unclosed placeholder at offset 2");
+}
