@@ -1,0 +1,445 @@
+// The look and layout of the built page in Chromium at exact viewports: computed geometry and styles, not pixels.
+const { test, expect } = require('@playwright/test');
+const { openAt, measure, near } = require('./layout-helpers');
+
+const ink = 'rgb(17, 47, 38)';
+const paper = 'rgb(252, 247, 234)';
+const clear = 'rgba(0, 0, 0, 0)';
+const lift = 'matrix(1, 0, 0, 1, 0, -2)';
+
+test.describe('wide layout', () => {
+  test('1144 by 821 uses no size query', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const m = await measure(at.page);
+    near(m.header.height, 90.31, 'header height (11vh)');
+    expect(m.brand).toBe('32px');
+    near(m.hero.height, 821, 'hero height');
+    expect(m.scroll).toBe(0);
+    near(m.panel.left, 57.2, 'panel left (5vw)');
+    near(m.panel.cy, 377.66, 'panel centre (46%)');
+    expect(m.panel.width).toBe(445);
+    expect(m.panel.padding).toBe('28px 32px');
+    near(m.player.width, 1029.6, 'player width (90vw)');
+    near(m.player.cx, 572, 'player centre');
+    near(m.hero.height - m.player.bottom, 32.84, 'player above the bottom (4%)');
+    near(m.player.gap, 34.32, 'player gap (3vw)');
+    expect(m.player.padding).toBe('17px 26px 17px 18px');
+    expect(m.row.height).toBe(44);
+    expect(m.row.columns).toMatch(/^22px 87px [\d.]+px 38px$/);
+    expect(m.now.minWidth).toBe('190px');
+    expect(m.thumb).toMatchObject({ width: 58, height: 58 });
+    expect(m.play).toMatchObject({ width: 52, height: 52 });
+    expect(m.signal).toBe(true);
+    expect(m.volume).not.toBeNull();
+    expect(m.slider.width).toBe(85);
+    expect(m.picture).toMatchObject({ left: 0, top: 0, width: 1144, height: 821, fit: 'cover', position: '61% 40%' });
+    await at.close();
+  });
+
+  test('the heading, the wordmark and the scene switcher share one row', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const m = await measure(at.page);
+    expect(m.header.direction).toBe('row');
+    near(m.wordmark.left, 57.2, 'wordmark at the left padding');
+    near(m.scenes.right, 1144 - 57.2, 'scene switcher at the right padding');
+    near(m.wordmark.cy, m.header.cy, 'wordmark centred in the header');
+    near(m.scenes.cy, m.header.cy, 'scene switcher centred in the header');
+    await at.close();
+  });
+});
+
+test.describe('smaller windows', () => {
+  test('364 by 531, inside the launcher\'s minimum window, is one narrow column', async ({ browser }) => {
+    const at = await openAt(browser, { width: 364, height: 531 });
+    const m = await measure(at.page);
+    expect(m.hero.height).toBe(795);
+    expect(m.scroll).toBe(264);
+    expect(m.header.direction).toBe('column');
+    near(m.wordmark.cx, 182, 'wordmark centred');
+    near(m.scenes.cx, 182, 'scene switcher centred');
+    near(m.wordmark.top, 14, 'header padding at the top');
+    near(m.scenes.top - m.wordmark.bottom, 10, 'gap between wordmark and switcher');
+    expect(m.sceneButton).toEqual({ size: '14px', padding: '8px 13px' });
+    near(m.panel.width, 327.6, 'panel width (90vw)');
+    near(m.panel.left, 18.2, 'panel left (5vw)');
+    near(m.panel.cy, 405.45, 'panel centre (51% of 795)');
+    expect(m.panel.padding).toBe('22px 18px');
+    expect(m.row.height).toBe(39);
+    expect(m.row.columns).toMatch(/^19px 76px [\d.]+px 37px$/);
+    expect(m.rowsMargin).toBe('12px 0px');
+    expect(m.aboveLine).toBe('14px');
+    expect(m.actionIcons).toBe(false);
+    near(m.player.width, 327.6, 'player width (90vw)');
+    near(m.hero.height - m.player.bottom, 31.8, 'player above the hero\'s bottom (4%)');
+    expect(m.player.top).toBeGreaterThan(531);
+    expect(m.player.radius).toBe('20px');
+    expect(m.thumb).toMatchObject({ width: 43, height: 45 });
+    expect(m.play).toMatchObject({ width: 42, height: 42 });
+    expect(m.signal).toBe(false);
+    expect(Math.abs(m.now.cy - m.transport.cy), 'now-playing and transport on one line').toBeLessThan(2);
+    expect(m.volume.top, 'volume group on a line of its own').toBeGreaterThanOrEqual(Math.max(m.now.bottom, m.transport.bottom));
+    near(m.volume.width, 327.6 - 2 - 23, 'volume group across the line');
+    near(m.slider.right, m.volume.right, 'volume slider fills the line');
+    expect(m.picture).toMatchObject({ top: 0, width: 1165, height: 795, fit: 'fill' });
+    near(m.picture.left + 0.53 * 1165, 0.53 * 364, 'picture box pinned at its 53% point');
+    await at.close();
+  });
+
+  test('700 by 650 is compact, without level signal or volume group', async ({ browser }) => {
+    const at = await openAt(browser, { width: 700, height: 650 });
+    const m = await measure(at.page);
+    expect(m.signal).toBe(false);
+    expect(m.volume).toBeNull();
+    expect(m.row.height).toBe(30);
+    expect(m.panel.padding).toBe('16px 24px');
+    expect(m.rowsMargin).toBe('8px 0px');
+    expect(m.timeMargin).toBe('8px 0px');
+    expect(m.aboveLine).toBe('8px');
+    expect(m.header.height).toBe(65);
+    expect(m.player.padding).toBe('10px 14px');
+    near(m.hero.height - m.player.bottom, 13, 'player above the bottom (2%)');
+    expect(m.picture).toMatchObject({ width: 1165, height: 650, fit: 'fill' });
+    near(m.picture.left + 0.53 * 1165, 0.53 * 700, 'picture box pinned at its 53% point');
+    await at.close();
+  });
+
+  test('800 by 900 puts the pictures in a 170svh box', async ({ browser }) => {
+    const at = await openAt(browser, { width: 800, height: 900 });
+    const m = await measure(at.page);
+    expect(m.volume).toBeNull();
+    expect(m.signal).toBe(false);
+    expect(m.picture).toMatchObject({ width: 1530, height: 900, fit: 'fill' });
+    near(m.picture.left + 0.53 * 1530, 0.53 * 800, 'picture box pinned at its 53% point');
+    await at.close();
+  });
+
+  // The hero is 100svh, at least 700px; 575px in low windows that are not narrow.
+  for (const [height, hero, scroll] of [[690, 700, 10], [680, 680, 0], [575, 575, 0], [560, 575, 15]]) {
+    test(`1000 by ${height}: hero ${hero}px high`, async ({ browser }) => {
+      const at = await openAt(browser, { width: 1000, height });
+      const m = await measure(at.page);
+      expect(m.hero.height).toBe(hero);
+      expect(m.scroll).toBe(scroll);
+      await at.close();
+    });
+  }
+
+  const thresholds = [
+    { size: [1000, 790], what: 'layer rows', get: m => m.row.height, want: 36 },
+    { size: [1000, 791], what: 'layer rows', get: m => m.row.height, want: 44 },
+    { size: [850, 821], what: 'level signal', get: m => m.signal, want: false },
+    { size: [851, 821], what: 'level signal', get: m => m.signal, want: true },
+    { size: [660, 821], what: 'header', get: m => m.header.direction, want: 'column' },
+    { size: [661, 821], what: 'header', get: m => m.header.direction, want: 'row' },
+    { size: [355, 600], what: 'thumbnail', get: m => m.thumb !== null, want: false },
+    { size: [356, 600], what: 'thumbnail', get: m => m.thumb !== null, want: true },
+    { size: [390, 600], what: 'action icons', get: m => m.actionIcons, want: false },
+    { size: [391, 600], what: 'action icons', get: m => m.actionIcons, want: true },
+    { size: [1050, 821], what: 'now-playing minimum', get: m => m.now.minWidth, want: '170px' },
+    { size: [1051, 821], what: 'now-playing minimum', get: m => m.now.minWidth, want: '190px' },
+    { size: [550, 821], what: 'now-playing minimum', get: m => m.now.minWidth, want: '0px' },
+    // Both the height row and the narrow row: rows and padding from the narrow row, margins from the height row.
+    { size: [600, 700], what: 'rows, padding, margins', get: m => [m.row.height, m.panel.padding, m.rowsMargin, m.aboveLine],
+      want: [39, '22px 18px', '12px 0px', '14px'] },
+  ];
+  for (const { size: [width, height], what, get, want } of thresholds) {
+    test(`${width} by ${height}: ${what}`, async ({ browser }) => {
+      const at = await openAt(browser, { width, height });
+      expect(get(await measure(at.page))).toEqual(want);
+      await at.close();
+    });
+  }
+
+  // Hidden from 661 to 760px wide and in windows at least as high as wide and wider than 660px.
+  const volume = [[1144, 821, true], [761, 700, true], [760, 700, false], [661, 600, false], [660, 600, true],
+                  [901, 900, true], [900, 900, false], [1000, 1200, false], [550, 900, true], [364, 531, true]];
+  test('the volume group shows exactly where it should', async ({ browser }) => {
+    for (const [width, height, shown] of volume) {
+      const at = await openAt(browser, { width, height });
+      expect((await measure(at.page)).volume !== null, `volume group at ${width} by ${height}`).toBe(shown);
+      await at.close();
+    }
+  });
+
+  const fits = [
+    { size: [761, 700], box: [761, 700], fit: 'cover', position: '61% 40%' },
+    { size: [900, 900], box: [900, 900], fit: 'cover', position: '61% 40%' },
+    { size: [899, 900], box: [1530, 900], fit: 'fill', pinned: true },
+    { size: [760, 700], box: [1190, 700], fit: 'fill', pinned: true },
+    { size: [680, 400], box: [1165, 575], fit: 'fill', pinned: true },
+    { size: [681, 400], box: [681, 575], fit: 'fill' },
+    { size: [758, 345], box: [758, 575], fit: 'fill' },
+    { size: [759, 345], box: [759, 575], fit: 'cover', position: '50% 38%' },
+  ];
+  test('the pictures fill the hero by the first fit rule that matches', async ({ browser }) => {
+    for (const { size: [width, height], box: [bw, bh], fit, position, pinned } of fits) {
+      const at = await openAt(browser, { width, height });
+      const { picture } = await measure(at.page);
+      const where = `picture at ${width} by ${height}`;
+      expect([picture.width, picture.height, picture.fit], where).toEqual([bw, bh, fit]);
+      if (position) expect(picture.position, where).toBe(position);
+      near(picture.left + 0.53 * bw, 0.53 * width, `${where}: 53% points`);
+      if (!pinned) expect(picture.left, where).toBe(0);
+      await at.close();
+    }
+  });
+});
+
+test.describe('the launcher\'s windows', () => {
+  // The default 1160 by 860 window less its frame (8px sides, 31px caption and 8px bottom at 100%), in CSS pixels.
+  const windows = [
+    { name: 'default window at 100%', width: 1144, height: 821, scale: 1,
+      want: { rows: 44, header: 90.31, now: '190px', signal: true, volume: true, playerPad: '17px 26px 17px 18px', bottom: 0.04 } },
+    { name: 'work area 1366 by 728 at 100%', width: 1144, height: 659, scale: 1,
+      want: { rows: 30, header: 65, now: '190px', signal: true, volume: true, playerPad: '10px 26px 10px 18px', bottom: 0.02, thumb: 47 } },
+    { name: 'default window at 125%', width: 912, height: 649, scale: 1.25,
+      want: { rows: 30, header: 65, now: '170px', signal: true, volume: true, playerPad: '10px 26px 10px 18px', bottom: 0.02, thumb: 47 } },
+    { name: 'default window at 150%', width: 757, height: 534, scale: 1.5,
+      want: { rows: 30, header: 65, now: '170px', signal: false, volume: false, playerPad: '10px 14px', bottom: 0.02, thumb: 47 } },
+    { name: 'minimum window at 125%', width: 288, height: 416, scale: 1.25,
+      want: { rows: 39, now: '0px', signal: false, volume: true, thumb: 0 } },
+  ];
+  for (const { name, width, height, scale, want } of windows) {
+    test(name, async ({ browser }) => {
+      const at = await openAt(browser, { width, height, scale });
+      const m = await measure(at.page);
+      expect(m.row.height).toBe(want.rows);
+      if (want.header) near(m.header.height, want.header, 'header height');
+      expect(m.now.minWidth).toBe(want.now);
+      expect(m.signal).toBe(want.signal);
+      expect(m.volume !== null).toBe(want.volume);
+      if (want.playerPad) expect(m.player.padding).toBe(want.playerPad);
+      if (want.bottom) near(m.hero.height - m.player.bottom, want.bottom * m.hero.height, 'player above the bottom');
+      if (want.thumb) expect(m.thumb).toMatchObject({ width: want.thumb, height: want.thumb });
+      if (want.thumb === 0) expect(m.thumb).toBeNull();
+      await at.close();
+    });
+  }
+});
+
+test.describe('control states', () => {
+  test('pressed scene and time buttons are ink filled with paper text', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const { page } = at;
+    const scene = k => page.locator(`[data-scene="${k}"]`);
+    await expect(scene(0)).toHaveCSS('background-color', ink);
+    await expect(scene(0)).toHaveCSS('color', paper);
+    await scene(1).click();
+    await page.mouse.move(0, 0);
+    await expect(scene(1)).toHaveCSS('background-color', ink);
+    await expect(scene(1)).toHaveCSS('color', paper);
+    await expect(scene(0)).toHaveCSS('background-color', clear);
+    await expect(scene(0)).toHaveCSS('color', ink);
+    const time = page.getByRole('button', { name: '25 min' });
+    await time.click();
+    await page.mouse.move(0, 0);
+    await expect(time).toHaveCSS('background-color', ink);
+    await expect(time).toHaveCSS('color', paper);
+    await expect(page.getByRole('button', { name: 'Aus' })).toHaveCSS('color', ink);
+    await at.close();
+  });
+
+  test('hovered buttons lift; time buttons and the save action fill, scene buttons do not', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const { page } = at;
+    for (const [name, filled] of [['15 min', true], ['Mix speichern', true], ['Nebelwald', false], ['Info & Daten', false]]) {
+      const button = page.getByRole('button', { name, exact: true });
+      await button.hover();
+      await expect(button, name).toHaveCSS('transform', lift);
+      await expect(button, name).toHaveCSS('background-color', filled ? ink : clear);
+      await expect(button, name).toHaveCSS('color', filled ? paper : ink);
+    }
+    await at.close();
+  });
+
+  test('the play button turns orange under the pointer and shrinks while pressed', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const { page } = at;
+    const play = page.locator('.play');
+    await expect(play).toHaveCSS('background-color', paper);
+    await expect(play).toHaveCSS('color', ink);
+    await play.hover();
+    await expect(play).toHaveCSS('background-color', 'rgb(255, 140, 67)');
+    await expect(play).toHaveCSS('transform', lift);
+    await page.mouse.down();
+    await expect(play).toHaveCSS('transform', 'matrix(0.97, 0, 0, 0.97, 0, 0)');
+    // Let go elsewhere, so that no click starts playback.
+    await page.mouse.move(0, 0);
+    await page.mouse.up();
+    await expect(play).toHaveCSS('transform', 'none');
+    await at.close();
+  });
+
+  test('keyboard focus shows the orange ring; the previous glyph is the next glyph mirrored', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const { page } = at;
+    await page.keyboard.press('Tab');
+    const focused = page.locator(':focus-visible');
+    await expect(focused).toHaveCSS('outline', 'rgb(232, 108, 33) solid 3px');
+    await expect(focused).toHaveCSS('outline-offset', '4px');
+    await expect(page.locator('#prev svg')).toHaveCSS('transform', 'matrix(-1, 0, 0, 1, 0, 0)');
+    await expect(page.locator('#next svg')).toHaveCSS('transform', 'none');
+    await at.close();
+  });
+
+  test('range tracks are filled up to --pos', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const tracks = await at.page.evaluate(() => [document.querySelector('#track0'), document.querySelector('#volume')]
+      .map(e => [e.style.getPropertyValue('--pos'), getComputedStyle(e).backgroundImage, getComputedStyle(e).backgroundSize]));
+    for (const [pos, image] of tracks) {
+      expect(pos).toMatch(/^\d+(\.\d+)?%$/);
+      expect(image).toContain(pos);
+    }
+    expect(tracks[0][1]).toBe(`linear-gradient(90deg, ${ink} ${tracks[0][0]}, rgba(21, 52, 40, 0.16) ${tracks[0][0]})`);
+    expect(tracks[0][2]).toBe('100% 4px');
+    expect(tracks[1][1]).toBe(`linear-gradient(90deg, ${paper} ${tracks[1][0]}, rgba(255, 255, 255, 0.3) ${tracks[1][0]})`);
+    expect(tracks[1][2]).toBe('100% 3px');
+    await at.close();
+  });
+});
+
+test.describe('motion', () => {
+  test('scene pictures crossfade over 0.85 s above the first picture', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const { page } = at;
+    await page.locator('[data-scene="2"]').click();
+    const fades = await page.evaluate(() => document.querySelectorAll('.landscape img')[2].getAnimations()
+      .map(a => [a.transitionProperty, a.effect.getTiming().duration]));
+    expect(fades).toEqual([['opacity', 850]]);
+    await expect.poll(() => opacities(page)).toEqual(['1', '0', '1']);
+    await page.locator('[data-scene="0"]').click();
+    await expect.poll(() => opacities(page)).toEqual(['1', '0', '0']);
+    await at.close();
+  });
+
+  test('the level signal moves only while playing and holds its phase when paused', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const { page } = at;
+    expect(await signalStates(page)).toEqual(['paused']);
+    await page.locator('.play').click();
+    await expect(page.locator('body')).toHaveClass(/\blive\b/);
+    expect(await signalStates(page)).toEqual(['running']);
+    await page.locator('.play').click();
+    await expect(page.locator('body')).not.toHaveClass(/\blive\b/);
+    expect(await signalStates(page)).toEqual(['paused']);
+    const held = await signalTimes(page);
+    await page.evaluate(() => new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(await signalTimes(page)).toEqual(held);
+    await at.close();
+  });
+
+  test('the toast fades in above the player bar, 30px from the window\'s bottom', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const { page } = at;
+    const toast = page.locator('#toast');
+    await expect(toast).toHaveCSS('opacity', '0');
+    await page.getByRole('button', { name: 'Mix speichern' }).click();
+    await expect(toast).toHaveCSS('opacity', '1');
+    const box = await toast.boundingBox();
+    near(821 - (box.y + box.height), 30, 'toast above the bottom');
+    near(box.x + box.width / 2, 572, 'toast centre');
+    await at.close();
+  });
+
+  test('reduced motion switches pictures at once and stills the level signal', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821, reducedMotion: 'reduce' });
+    const { page } = at;
+    expect(await page.evaluate(() => getComputedStyle(document.documentElement).scrollBehavior)).toBe('auto');
+    await page.locator('[data-scene="1"]').click();
+    expect(await page.evaluate(() => document.getAnimations().length)).toBe(0);
+    expect(await opacities(page)).toEqual(['1', '1', '0']);
+    await page.locator('.play').click();
+    await expect(page.locator('body')).toHaveClass(/\blive\b/);
+    expect(await signalStates(page)).toEqual([]);
+    expect(await page.evaluate(() => [...new Set([...document.querySelectorAll('.signal b')]
+      .map(b => getComputedStyle(b).transform))])).toEqual(['none']);
+    await page.locator('.play').hover();
+    expect(await page.evaluate(() => document.getAnimations().length)).toBe(0);
+    await at.close();
+  });
+});
+
+test.describe('info dialog', () => {
+  for (const [width, height, dialogWidth] of [[1144, 821, 460], [364, 531, 342.16]]) {
+    test(`opens centred over its backdrop at ${width} by ${height}`, async ({ browser }) => {
+      const at = await openAt(browser, { width, height });
+      const { page } = at;
+      await page.getByRole('button', { name: 'Info & Daten' }).click();
+      const dialog = page.getByRole('dialog');
+      await expect(dialog).toBeVisible();
+      const box = await dialog.boundingBox();
+      near(box.width, dialogWidth, 'dialog width');
+      near(box.x + box.width / 2, width / 2, 'dialog centred across');
+      expect(box.height).toBeLessThanOrEqual(0.94 * height + 0.1);
+      expect(await dialog.evaluate(d => getComputedStyle(d, '::backdrop').backgroundColor)).toBe('rgba(8, 27, 22, 0.65)');
+      await expect(dialog).toHaveCSS('background-color', paper);
+      await expect(dialog).toHaveCSS('color', ink);
+      const erase = dialog.getByRole('button', { name: 'Tovu-Daten löschen' });
+      await expect(erase).toHaveCSS('height', '42px');
+      await erase.hover();
+      await expect(erase).toHaveCSS('background-color', 'rgb(33, 83, 66)');
+      await expect(dialog.getByRole('button', { name: 'Schließen' })).toHaveCSS('width', '38px');
+      await at.close();
+    });
+  }
+});
+
+test.describe('text selection', () => {
+  test('dragging across the page and the dialog selects nothing', async ({ browser }) => {
+    const at = await openAt(browser, { width: 1144, height: 821 });
+    const { page } = at;
+    const drag = async (from, to) => {
+      const a = await from.boundingBox(), b = await to.boundingBox();
+      await page.mouse.move(a.x + 2, a.y + a.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(b.x + b.width - 2, b.y + b.height / 2, { steps: 8 });
+      await page.mouse.up();
+      return page.evaluate(() => getSelection().toString());
+    };
+    expect(await drag(page.locator('.brand'), page.locator('.now span'))).toBe('');
+    await page.getByRole('button', { name: 'Info & Daten' }).click();
+    expect(await drag(page.locator('#settings h2'), page.locator('#settings p').nth(3))).toBe('');
+    await at.close();
+  });
+});
+
+test.describe('screenshots for review', () => {
+  // Written to the test's output folder, which every run regenerates; nothing compares them.
+  for (const [width, height] of [[1144, 821], [364, 531], [700, 650]]) {
+    test(`every scene, paused and playing, and the dialog at ${width} by ${height}`, async ({ browser }, testInfo) => {
+      const at = await openAt(browser, { width, height });
+      const { page } = at;
+      const shoot = name => page.screenshot({ path: testInfo.outputPath(`${width}x${height}-${name}.png`), fullPage: true });
+      for (const state of ['paused', 'playing']) {
+        if (state === 'playing') {
+          await page.locator('.play').click();
+          await expect(page.locator('body')).toHaveClass(/\blive\b/);
+        }
+        for (const k of [0, 1, 2]) {
+          await page.locator(`[data-scene="${k}"]`).click();
+          await page.mouse.move(0, 0);
+          await expect.poll(() => opacities(page)).toEqual(['1', k === 1 ? '1' : '0', k === 2 ? '1' : '0']);
+          await shoot(`scene${k}-${state}`);
+        }
+      }
+      await page.getByRole('button', { name: 'Info & Daten' }).click();
+      await expect(page.getByRole('dialog')).toBeVisible();
+      await shoot('dialog');
+      await at.close();
+    });
+  }
+});
+
+function opacities(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.landscape img')].map(i => getComputedStyle(i).opacity));
+}
+
+// The distinct play states of the level signal's bar animations.
+function signalStates(page) {
+  return page.evaluate(() => [...new Set([...document.querySelectorAll('.signal b')]
+    .flatMap(b => b.getAnimations()).map(a => a.playState))]);
+}
+
+function signalTimes(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.signal b')].map(b => b.getAnimations()[0]?.currentTime));
+}
