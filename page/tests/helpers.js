@@ -41,9 +41,15 @@ function allowConsoleError(page, pattern) {
   allowed.get(page).push(pattern);
 }
 
+// The wall-clock time at which a held clock (openPage's clock option) stands once the page is open.
+const clockStart = Date.parse('2026-03-02T09:00:00Z');
+
 // Opens the page file from its file URL. stored: raw local storage texts by key (e.g. {'tovu1.vol': '0'}),
-// written before the page's script runs (the page is loaded, seeded and reloaded).
-async function openPage(page, { stored } = {}) {
+// written before the page's script runs (the page is loaded, seeded and reloaded). clock: true installs
+// Playwright's clock and holds it at clockStart once the page is open, so that only page.clock moves the
+// page's timers and Date.now (runFor, fastForward, setSystemTime).
+async function openPage(page, { stored, clock } = {}) {
+  if (clock) await page.clock.install({ time: clockStart - 60_000 });
   await page.goto(pageUrl);
   if (stored) {
     await page.evaluate((items) => {
@@ -52,6 +58,7 @@ async function openPage(page, { stored } = {}) {
     }, stored);
     await page.reload();
   }
+  if (clock) await page.clock.pauseAt(clockStart);
   return page;
 }
 
@@ -105,4 +112,4 @@ async function scheduled(page, which, from = 0) {
   }, [which, from]);
 }
 
-module.exports = { test, expect: base.expect, pageUrl, openPage, allowConsoleError, recordAudio, scheduled };
+module.exports = { test, expect: base.expect, pageUrl, clockStart, openPage, allowConsoleError, recordAudio, scheduled };
