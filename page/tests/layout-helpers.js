@@ -1,35 +1,19 @@
 // Shared by the layout tests: opening the built page at an exact viewport and reading its geometry.
-const path = require('node:path');
-const { pathToFileURL } = require('node:url');
-const { expect } = require('@playwright/test');
+const { expect, openPage } = require('./helpers');
 
-const pageFile = process.env.TOVU_PAGE || path.resolve(__dirname, '../../dist/Tovu.html');
+// Opens the page at an exact viewport once its font and pictures are ready.
+async function openAt(page, width, height) {
+  await page.setViewportSize({ width, height });
+  await openPage(page);
+  await settle(page);
+  return page;
+}
 
-// A fresh context per viewport, since the display scale is fixed per context.
-async function openAt(browser, { width, height, scale = 1, reducedMotion = 'no-preference' }) {
-  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: scale, reducedMotion });
-  const page = await context.newPage();
-  const problems = [];
-  await page.route('**/*', route => {
-    const url = route.request().url();
-    if (url.startsWith('file:') || url.startsWith('data:')) return route.continue();
-    problems.push(`request ${url}`);
-    return route.abort();
-  });
-  page.on('pageerror', e => problems.push(`page error ${e.message}`));
-  page.on('console', m => { if (m.type() === 'error') problems.push(`console error ${m.text()}`); });
-  await page.goto(pathToFileURL(pageFile).href);
-  await page.evaluate(async () => {
+function settle(page) {
+  return page.evaluate(async () => {
     await document.fonts.ready;
     await Promise.all([...document.images].map(i => i.decode().catch(() => {})));
   });
-  return {
-    page,
-    async close() {
-      await context.close();
-      expect(problems, 'requests and errors while the page was open').toEqual([]);
-    },
-  };
 }
 
 // Every figure the layout tests compare, in CSS pixels, relative to the hero's top left corner.
@@ -74,9 +58,9 @@ function measure(page) {
   });
 }
 
-// Asserts a length to within a tenth of a pixel, which the layout engine's 1/64 px grid allows.
-function near(actual, expected, what) {
-  expect(Math.abs(actual - expected), `${what}: ${actual} should be ${expected}`).toBeLessThanOrEqual(0.1);
+// Asserts a length to within a tenth of a pixel by default, which the layout engine's 1/64 px grid allows.
+function near(actual, expected, what, within = 0.1) {
+  expect(Math.abs(actual - expected), `${what}: ${actual} should be ${expected}`).toBeLessThanOrEqual(within);
 }
 
-module.exports = { openAt, measure, near, pageFile };
+module.exports = { openAt, measure, near };

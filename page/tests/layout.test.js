@@ -1,5 +1,5 @@
 // The look and layout of the built page in Chromium at exact viewports: computed geometry and styles, not pixels.
-const { test, expect } = require('@playwright/test');
+const { test, expect } = require('./helpers');
 const { openAt, measure, near } = require('./layout-helpers');
 
 const ink = 'rgb(17, 47, 38)';
@@ -8,9 +8,9 @@ const clear = 'rgba(0, 0, 0, 0)';
 const lift = 'matrix(1, 0, 0, 1, 0, -2)';
 
 test.describe('wide layout', () => {
-  test('1144 by 821 uses no size query', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const m = await measure(at.page);
+  test('1144 by 821 uses no size query', async ({ page }) => {
+    await openAt(page, 1144, 821);
+    const m = await measure(page);
     near(m.header.height, 90.31, 'header height (11vh)');
     expect(m.brand).toBe('32px');
     near(m.hero.height, 821, 'hero height');
@@ -33,25 +33,50 @@ test.describe('wide layout', () => {
     expect(m.volume).not.toBeNull();
     expect(m.slider.width).toBe(85);
     expect(m.picture).toMatchObject({ left: 0, top: 0, width: 1144, height: 821, fit: 'cover', position: '61% 40%' });
-    await at.close();
   });
 
-  test('the heading, the wordmark and the scene switcher share one row', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const m = await measure(at.page);
+  test('the heading, the wordmark and the scene switcher share one row', async ({ page }) => {
+    await openAt(page, 1144, 821);
+    const m = await measure(page);
     expect(m.header.direction).toBe('row');
     near(m.wordmark.left, 57.2, 'wordmark at the left padding');
     near(m.scenes.right, 1144 - 57.2, 'scene switcher at the right padding');
     near(m.wordmark.cy, m.header.cy, 'wordmark centred in the header');
     near(m.scenes.cy, m.header.cy, 'scene switcher centred in the header');
-    await at.close();
+  });
+});
+
+test.describe('type', () => {
+  // Letter spacing in em follows each element's own size.
+  const type = [
+    ['#toast', 16, 400, 0], ['#info', 14, 620, -.02], ['#scenes button', 15, 620, -.02], ['.brand', 32, 780, -.066],
+    ['#panel h2', 33, 620, -.063], ['.mixrows label', 15, 590, 0], ['.mixrows output', 13, 590, 0],
+    ['#reset', 14, 620, -.02], ['#save', 14, 620, -.02], ['.timehead', 18, 640, -.04], ['#clock', 17, 900, -.04],
+    ['[data-time]', 13, 620, -.02], ['.now strong', 19, 640, -.04], ['.now span', 13, 450, 0],
+    ['#settings p', 15, 400, 0], ['#settings h2', 29, 620, -.045], ['#settings h3', 19, 610, -.04], ['#erase', 15, 650, -.02],
+  ];
+  test('every text has its size, weight and spacing, in the face DM', async ({ page }) => {
+    await openAt(page, 1144, 821);
+    expect(await page.evaluate(() => document.fonts.check('620 16px DM'))).toBe(true);
+    const seen = await page.evaluate(rows => rows.map(([selector]) => {
+      const style = getComputedStyle(document.querySelector(selector));
+      return [style.fontFamily, style.fontSize, style.fontWeight, style.letterSpacing];
+    }), type);
+    type.forEach(([selector, size, weight, spacing], i) => {
+      const [family, fontSize, fontWeight, letterSpacing] = seen[i];
+      expect([family, fontSize, fontWeight], selector).toEqual(['DM, Arial, sans-serif', `${size}px`, String(weight)]);
+      if (spacing) near(parseFloat(letterSpacing), spacing * size, `${selector} letter spacing`, 0.005);
+      else expect(letterSpacing, selector).toBe('normal');
+    });
+    expect(await page.evaluate(() => [getComputedStyle(document.querySelector('#settings p')).lineHeight,
+      getComputedStyle(document.querySelector('#panel h2')).lineHeight])).toEqual(['22.5px', '35.64px']);
   });
 });
 
 test.describe('smaller windows', () => {
-  test('364 by 531, inside the launcher\'s minimum window, is one narrow column', async ({ browser }) => {
-    const at = await openAt(browser, { width: 364, height: 531 });
-    const m = await measure(at.page);
+  test('364 by 531, inside the launcher\'s minimum window, is one narrow column', async ({ page }) => {
+    await openAt(page, 364, 531);
+    const m = await measure(page);
     expect(m.hero.height).toBe(795);
     expect(m.scroll).toBe(264);
     expect(m.header.direction).toBe('column');
@@ -82,12 +107,11 @@ test.describe('smaller windows', () => {
     near(m.slider.right, m.volume.right, 'volume slider fills the line');
     expect(m.picture).toMatchObject({ top: 0, width: 1165, height: 795, fit: 'fill' });
     near(m.picture.left + 0.53 * 1165, 0.53 * 364, 'picture box pinned at its 53% point');
-    await at.close();
   });
 
-  test('700 by 650 is compact, without level signal or volume group', async ({ browser }) => {
-    const at = await openAt(browser, { width: 700, height: 650 });
-    const m = await measure(at.page);
+  test('700 by 650 is compact, without level signal or volume group', async ({ page }) => {
+    await openAt(page, 700, 650);
+    const m = await measure(page);
     expect(m.signal).toBe(false);
     expect(m.volume).toBeNull();
     expect(m.row.height).toBe(30);
@@ -100,27 +124,24 @@ test.describe('smaller windows', () => {
     near(m.hero.height - m.player.bottom, 13, 'player above the bottom (2%)');
     expect(m.picture).toMatchObject({ width: 1165, height: 650, fit: 'fill' });
     near(m.picture.left + 0.53 * 1165, 0.53 * 700, 'picture box pinned at its 53% point');
-    await at.close();
   });
 
-  test('800 by 900 puts the pictures in a 170svh box', async ({ browser }) => {
-    const at = await openAt(browser, { width: 800, height: 900 });
-    const m = await measure(at.page);
+  test('800 by 900 puts the pictures in a 170svh box', async ({ page }) => {
+    await openAt(page, 800, 900);
+    const m = await measure(page);
     expect(m.volume).toBeNull();
     expect(m.signal).toBe(false);
     expect(m.picture).toMatchObject({ width: 1530, height: 900, fit: 'fill' });
     near(m.picture.left + 0.53 * 1530, 0.53 * 800, 'picture box pinned at its 53% point');
-    await at.close();
   });
 
   // The hero is 100svh, at least 700px; 575px in low windows that are not narrow.
   for (const [height, hero, scroll] of [[690, 700, 10], [680, 680, 0], [575, 575, 0], [560, 575, 15]]) {
-    test(`1000 by ${height}: hero ${hero}px high`, async ({ browser }) => {
-      const at = await openAt(browser, { width: 1000, height });
-      const m = await measure(at.page);
+    test(`1000 by ${height}: hero ${hero}px high`, async ({ page }) => {
+      await openAt(page, 1000, height);
+      const m = await measure(page);
       expect(m.hero.height).toBe(hero);
       expect(m.scroll).toBe(scroll);
-      await at.close();
     });
   }
 
@@ -143,21 +164,20 @@ test.describe('smaller windows', () => {
       want: [39, '22px 18px', '12px 0px', '14px'] },
   ];
   for (const { size: [width, height], what, get, want } of thresholds) {
-    test(`${width} by ${height}: ${what}`, async ({ browser }) => {
-      const at = await openAt(browser, { width, height });
-      expect(get(await measure(at.page))).toEqual(want);
-      await at.close();
+    test(`${width} by ${height}: ${what}`, async ({ page }) => {
+      await openAt(page, width, height);
+      expect(get(await measure(page))).toEqual(want);
     });
   }
 
   // Hidden from 661 to 760px wide and in windows at least as high as wide and wider than 660px.
   const volume = [[1144, 821, true], [761, 700, true], [760, 700, false], [661, 600, false], [660, 600, true],
                   [901, 900, true], [900, 900, false], [1000, 1200, false], [550, 900, true], [364, 531, true]];
-  test('the volume group shows exactly where it should', async ({ browser }) => {
+  test('the volume group shows exactly where it should', async ({ page }) => {
+    await openAt(page, 1144, 821);
     for (const [width, height, shown] of volume) {
-      const at = await openAt(browser, { width, height });
-      expect((await measure(at.page)).volume !== null, `volume group at ${width} by ${height}`).toBe(shown);
-      await at.close();
+      await page.setViewportSize({ width, height });
+      expect((await measure(page)).volume !== null, `volume group at ${width} by ${height}`).toBe(shown);
     }
   });
 
@@ -171,16 +191,16 @@ test.describe('smaller windows', () => {
     { size: [758, 345], box: [758, 575], fit: 'fill' },
     { size: [759, 345], box: [759, 575], fit: 'cover', position: '50% 38%' },
   ];
-  test('the pictures fill the hero by the first fit rule that matches', async ({ browser }) => {
+  test('the pictures fill the hero by the first fit rule that matches', async ({ page }) => {
+    await openAt(page, 1144, 821);
     for (const { size: [width, height], box: [bw, bh], fit, position, pinned } of fits) {
-      const at = await openAt(browser, { width, height });
-      const { picture } = await measure(at.page);
+      await page.setViewportSize({ width, height });
+      const { picture } = await measure(page);
       const where = `picture at ${width} by ${height}`;
       expect([picture.width, picture.height, picture.fit], where).toEqual([bw, bh, fit]);
       if (position) expect(picture.position, where).toBe(position);
       near(picture.left + 0.53 * bw, 0.53 * width, `${where}: 53% points`);
       if (!pinned) expect(picture.left, where).toBe(0);
-      await at.close();
     }
   });
 });
@@ -200,27 +220,29 @@ test.describe('the launcher\'s windows', () => {
       want: { rows: 39, now: '0px', signal: false, volume: true, thumb: 0 } },
   ];
   for (const { name, width, height, scale, want } of windows) {
-    test(name, async ({ browser }) => {
-      const at = await openAt(browser, { width, height, scale });
-      const m = await measure(at.page);
-      expect(m.row.height).toBe(want.rows);
-      if (want.header) near(m.header.height, want.header, 'header height');
-      expect(m.now.minWidth).toBe(want.now);
-      expect(m.signal).toBe(want.signal);
-      expect(m.volume !== null).toBe(want.volume);
-      if (want.playerPad) expect(m.player.padding).toBe(want.playerPad);
-      if (want.bottom) near(m.hero.height - m.player.bottom, want.bottom * m.hero.height, 'player above the bottom');
-      if (want.thumb) expect(m.thumb).toMatchObject({ width: want.thumb, height: want.thumb });
-      if (want.thumb === 0) expect(m.thumb).toBeNull();
-      await at.close();
+    test.describe(name, () => {
+      test.use({ deviceScaleFactor: scale });
+      test('lands in its rows', async ({ page }) => {
+        await openAt(page, width, height);
+        expect(await page.evaluate(() => devicePixelRatio)).toBe(scale);
+        const m = await measure(page);
+        expect(m.row.height).toBe(want.rows);
+        if (want.header) near(m.header.height, want.header, 'header height');
+        expect(m.now.minWidth).toBe(want.now);
+        expect(m.signal).toBe(want.signal);
+        expect(m.volume !== null).toBe(want.volume);
+        if (want.playerPad) expect(m.player.padding).toBe(want.playerPad);
+        if (want.bottom) near(m.hero.height - m.player.bottom, want.bottom * m.hero.height, 'player above the bottom');
+        if (want.thumb) expect(m.thumb).toMatchObject({ width: want.thumb, height: want.thumb });
+        if (want.thumb === 0) expect(m.thumb).toBeNull();
+      });
     });
   }
 });
 
 test.describe('control states', () => {
-  test('pressed scene and time buttons are ink filled with paper text', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const { page } = at;
+  test('pressed scene and time buttons are ink filled with paper text', async ({ page }) => {
+    await openAt(page, 1144, 821);
     const scene = k => page.locator(`[data-scene="${k}"]`);
     await expect(scene(0)).toHaveCSS('background-color', ink);
     await expect(scene(0)).toHaveCSS('color', paper);
@@ -236,12 +258,10 @@ test.describe('control states', () => {
     await expect(time).toHaveCSS('background-color', ink);
     await expect(time).toHaveCSS('color', paper);
     await expect(page.getByRole('button', { name: 'Aus' })).toHaveCSS('color', ink);
-    await at.close();
   });
 
-  test('hovered buttons lift; time buttons and the save action fill, scene buttons do not', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const { page } = at;
+  test('hovered buttons lift; time buttons and the save action fill, scene buttons do not', async ({ page }) => {
+    await openAt(page, 1144, 821);
     for (const [name, filled] of [['15 min', true], ['Mix speichern', true], ['Nebelwald', false], ['Info & Daten', false]]) {
       const button = page.getByRole('button', { name, exact: true });
       await button.hover();
@@ -249,12 +269,10 @@ test.describe('control states', () => {
       await expect(button, name).toHaveCSS('background-color', filled ? ink : clear);
       await expect(button, name).toHaveCSS('color', filled ? paper : ink);
     }
-    await at.close();
   });
 
-  test('the play button turns orange under the pointer and shrinks while pressed', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const { page } = at;
+  test('the play button turns orange under the pointer and shrinks while pressed', async ({ page }) => {
+    await openAt(page, 1144, 821);
     const play = page.locator('.play');
     await expect(play).toHaveCSS('background-color', paper);
     await expect(play).toHaveCSS('color', ink);
@@ -267,24 +285,21 @@ test.describe('control states', () => {
     await page.mouse.move(0, 0);
     await page.mouse.up();
     await expect(play).toHaveCSS('transform', 'none');
-    await at.close();
   });
 
-  test('keyboard focus shows the orange ring; the previous glyph is the next glyph mirrored', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const { page } = at;
+  test('keyboard focus shows the orange ring; the previous glyph is the next glyph mirrored', async ({ page }) => {
+    await openAt(page, 1144, 821);
     await page.keyboard.press('Tab');
     const focused = page.locator(':focus-visible');
     await expect(focused).toHaveCSS('outline', 'rgb(232, 108, 33) solid 3px');
     await expect(focused).toHaveCSS('outline-offset', '4px');
     await expect(page.locator('#prev svg')).toHaveCSS('transform', 'matrix(-1, 0, 0, 1, 0, 0)');
     await expect(page.locator('#next svg')).toHaveCSS('transform', 'none');
-    await at.close();
   });
 
-  test('range tracks are filled up to --pos', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const tracks = await at.page.evaluate(() => [document.querySelector('#track0'), document.querySelector('#volume')]
+  test('range tracks are filled up to --pos', async ({ page }) => {
+    await openAt(page, 1144, 821);
+    const tracks = await page.evaluate(() => [document.querySelector('#track0'), document.querySelector('#volume')]
       .map(e => [e.style.getPropertyValue('--pos'), getComputedStyle(e).backgroundImage, getComputedStyle(e).backgroundSize]));
     for (const [pos, image] of tracks) {
       expect(pos).toMatch(/^\d+(\.\d+)?%$/);
@@ -294,14 +309,12 @@ test.describe('control states', () => {
     expect(tracks[0][2]).toBe('100% 4px');
     expect(tracks[1][1]).toBe(`linear-gradient(90deg, ${paper} ${tracks[1][0]}, rgba(255, 255, 255, 0.3) ${tracks[1][0]})`);
     expect(tracks[1][2]).toBe('100% 3px');
-    await at.close();
   });
 });
 
 test.describe('motion', () => {
-  test('scene pictures crossfade over 0.85 s above the first picture', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const { page } = at;
+  test('scene pictures crossfade over 0.85 s above the first picture', async ({ page }) => {
+    await openAt(page, 1144, 821);
     await page.locator('[data-scene="2"]').click();
     const fades = await page.evaluate(() => document.querySelectorAll('.landscape img')[2].getAnimations()
       .map(a => [a.transitionProperty, a.effect.getTiming().duration]));
@@ -309,12 +322,10 @@ test.describe('motion', () => {
     await expect.poll(() => opacities(page)).toEqual(['1', '0', '1']);
     await page.locator('[data-scene="0"]').click();
     await expect.poll(() => opacities(page)).toEqual(['1', '0', '0']);
-    await at.close();
   });
 
-  test('the level signal moves only while playing and holds its phase when paused', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const { page } = at;
+  test('the level signal moves only while playing and holds its phase when paused', async ({ page }) => {
+    await openAt(page, 1144, 821);
     expect(await signalStates(page)).toEqual(['paused']);
     await page.locator('.play').click();
     await expect(page.locator('body')).toHaveClass(/\blive\b/);
@@ -325,12 +336,10 @@ test.describe('motion', () => {
     const held = await signalTimes(page);
     await page.evaluate(() => new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done))));
     expect(await signalTimes(page)).toEqual(held);
-    await at.close();
   });
 
-  test('the toast fades in above the player bar, 30px from the window\'s bottom', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const { page } = at;
+  test('the toast fades in above the player bar, 30px from the window\'s bottom', async ({ page }) => {
+    await openAt(page, 1144, 821);
     const toast = page.locator('#toast');
     await expect(toast).toHaveCSS('opacity', '0');
     await page.getByRole('button', { name: 'Mix speichern' }).click();
@@ -338,12 +347,11 @@ test.describe('motion', () => {
     const box = await toast.boundingBox();
     near(821 - (box.y + box.height), 30, 'toast above the bottom');
     near(box.x + box.width / 2, 572, 'toast centre');
-    await at.close();
   });
 
-  test('reduced motion switches pictures at once and stills the level signal', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821, reducedMotion: 'reduce' });
-    const { page } = at;
+  test('reduced motion switches pictures at once and stills the level signal', async ({ page }) => {
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await openAt(page, 1144, 821);
     expect(await page.evaluate(() => getComputedStyle(document.documentElement).scrollBehavior)).toBe('auto');
     await page.locator('[data-scene="1"]').click();
     expect(await page.evaluate(() => document.getAnimations().length)).toBe(0);
@@ -355,15 +363,13 @@ test.describe('motion', () => {
       .map(b => getComputedStyle(b).transform))])).toEqual(['none']);
     await page.locator('.play').hover();
     expect(await page.evaluate(() => document.getAnimations().length)).toBe(0);
-    await at.close();
   });
 });
 
 test.describe('info dialog', () => {
   for (const [width, height, dialogWidth] of [[1144, 821, 460], [364, 531, 342.16]]) {
-    test(`opens centred over its backdrop at ${width} by ${height}`, async ({ browser }) => {
-      const at = await openAt(browser, { width, height });
-      const { page } = at;
+    test(`opens centred over its backdrop at ${width} by ${height}`, async ({ page }) => {
+      await openAt(page, width, height);
       await page.getByRole('button', { name: 'Info & Daten' }).click();
       const dialog = page.getByRole('dialog');
       await expect(dialog).toBeVisible();
@@ -379,15 +385,13 @@ test.describe('info dialog', () => {
       await erase.hover();
       await expect(erase).toHaveCSS('background-color', 'rgb(33, 83, 66)');
       await expect(dialog.getByRole('button', { name: 'Schließen' })).toHaveCSS('width', '38px');
-      await at.close();
     });
   }
 });
 
 test.describe('text selection', () => {
-  test('dragging across the page and the dialog selects nothing', async ({ browser }) => {
-    const at = await openAt(browser, { width: 1144, height: 821 });
-    const { page } = at;
+  test('dragging across the page and the dialog selects nothing', async ({ page }) => {
+    await openAt(page, 1144, 821);
     const drag = async (from, to) => {
       const a = await from.boundingBox(), b = await to.boundingBox();
       await page.mouse.move(a.x + 2, a.y + a.height / 2);
@@ -399,16 +403,14 @@ test.describe('text selection', () => {
     expect(await drag(page.locator('.brand'), page.locator('.now span'))).toBe('');
     await page.getByRole('button', { name: 'Info & Daten' }).click();
     expect(await drag(page.locator('#settings h2'), page.locator('#settings p').nth(3))).toBe('');
-    await at.close();
   });
 });
 
 test.describe('screenshots for review', () => {
   // Written to the test's output folder, which every run regenerates; nothing compares them.
   for (const [width, height] of [[1144, 821], [364, 531], [700, 650]]) {
-    test(`every scene, paused and playing, and the dialog at ${width} by ${height}`, async ({ browser }, testInfo) => {
-      const at = await openAt(browser, { width, height });
-      const { page } = at;
+    test(`every scene, paused and playing, and the dialog at ${width} by ${height}`, async ({ page }, testInfo) => {
+      await openAt(page, width, height);
       const shoot = name => page.screenshot({ path: testInfo.outputPath(`${width}x${height}-${name}.png`), fullPage: true });
       for (const state of ['paused', 'playing']) {
         if (state === 'playing') {
@@ -424,8 +426,8 @@ test.describe('screenshots for review', () => {
       }
       await page.getByRole('button', { name: 'Info & Daten' }).click();
       await expect(page.getByRole('dialog')).toBeVisible();
-      await shoot('dialog');
-      await at.close();
+      // The backdrop covers the window, not the scrolled page.
+      await page.screenshot({ path: testInfo.outputPath(`${width}x${height}-dialog.png`) });
     });
   }
 });
