@@ -106,6 +106,7 @@ let master = null;
 let tracks = [];
 let playing = false;
 let busy = false;
+let fadeEnd = 0;
 
 let deadline = 0;
 let remaining = 0;
@@ -318,10 +319,15 @@ function adjustMaster() {
   const level = playing ? volume * 0.009 * Math.min(1, left / 5) : 0;
   const gain = master.gain;
   gain.cancelScheduledValues(now);
+  // Cancelling a fade under way drops its ramp, and the gain would leap back to where the ramp began:
+  // hold it where it is, so that the glide starts from what is heard.
+  if (fadeEnd > now) gain.setValueAtTime(gain.value, now);
   gain.setTargetAtTime(level, now, 0.04);
+  fadeEnd = 0;
   if (playing && deadline) {
     gain.setValueAtTime(level, now + Math.max(0, left - 5));
     gain.linearRampToValueAtTime(0, now + left);
+    fadeEnd = now + left;
   }
 }
 

@@ -62,12 +62,19 @@ async function openPage(page, { stored, clock } = {}) {
   return page;
 }
 
-// Init script: records every AudioParam schedule in window.__audio.calls as
-// {param, method, args, now} (now = the context's time at the call), counts decodeAudioData calls in
-// window.__audio.decodes and suspend calls in window.__audio.suspends, and makes the next n decodes
-// reject when a test sets window.__audio.failDecodes = n.
+// Init script (page.addInitScript(recordAudio)): records every AudioParam schedule in window.__audio.calls
+// as {param, method, args, now} (now = the context's time at the call); counts decodeAudioData calls in
+// __audio.decodes, suspend calls in __audio.suspends and started buffer sources in __audio.sources, with
+// each started source's {length, sampleRate, channels, loop, loopStart, loopEnd, args} in __audio.started.
+// A test sets __audio.failDecodes = n to make the next n decodes reject, and __audio.holdDecodes = true to
+// hold every decode until it calls __audio.release().
 function recordAudio() {
-  const audio = (window.__audio = { calls: [], decodes: 0, suspends: 0, failDecodes: 0, sources: 0 });
+  const audio = (window.__audio = { calls: [], decodes: 0, suspends: 0, failDecodes: 0, sources: 0, started: [],
+    holdDecodes: false, waiting: [] });
+  audio.release = () => {
+    audio.holdDecodes = false;
+    for (const go of audio.waiting.splice(0)) go();
+  };
   for (const method of ['setTargetAtTime', 'setValueAtTime', 'linearRampToValueAtTime', 'cancelScheduledValues']) {
     const original = AudioParam.prototype[method];
     AudioParam.prototype[method] = function (...args) {
@@ -83,6 +90,7 @@ function recordAudio() {
       audio.failDecodes--;
       return Promise.reject(new DOMException('test decoder failure', 'EncodingError'));
     }
+    if (audio.holdDecodes) return new Promise((go) => audio.waiting.push(go)).then(() => decode.apply(this, args));
     return decode.apply(this, args);
   };
   const suspend = AudioContext.prototype.suspend;
@@ -98,6 +106,9 @@ function recordAudio() {
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
     audio.sources++;
+    const { buffer, loop, loopStart, loopEnd } = this;
+    audio.started.push({ length: buffer.length, sampleRate: buffer.sampleRate, channels: buffer.numberOfChannels,
+      loop, loopStart, loopEnd, args });
     return start.apply(this, args);
   };
 }

@@ -1,0 +1,284 @@
+// The audio engine: the graph, the gain schedules, the playback states, the delayed suspend, failures.
+const { test, expect, openPage, allowConsoleError, recordAudio, scheduled } = require('./helpers');
+
+const lengths = { wave: 32.2, wind: 28.2, bird: 42.2, rain: 21.2, fire: 26.2, keys: 48.0 };
+const failure = 'Ton konnte nicht geladen werden. Bitte erneut versuchen.';
+
+test.beforeEach(async ({ page }) => {
+  await page.addInitScript(recordAudio);
+});
+
+test.describe('schedules', () => {
+  test('nothing of the audio exists before the first play; a start aims layers and master at their levels', async ({ page }) => {
+    await openPage(page);
+    expect(await page.evaluate(() => [ctx, master, tracks.length, window.__audio.decodes, window.__audio.calls.length]))
+      .toEqual([null, null, 0, 0, 0]);
+    await play(page);
+    const master = await scheduled(page, 'master');
+    expect(master.map(({ method, args }) => [method, ...args.slice(0, 1), args[2]])).toEqual([
+      ['cancelScheduledValues', expect.any(Number), undefined],
+      ['setTargetAtTime', 0.585, 0.04],
+    ]);
+    for (const { args, now } of master) expect(args[args.length === 1 ? 0 : 1]).toBe(now);
+    const mix = [56, 35, 46, 0, 0, 0];
+    for (let i = 0; i < 6; i++) {
+      const calls = await scheduled(page, i);
+      expect(calls.map(({ method, args }) => [method, args[0], args[2]]), `layer ${i}`).toEqual([['setTargetAtTime', mix[i] / 100, 0.075]]);
+      expect(calls[0].args[1]).toBe(calls[0].now);
+    }
+    // The running context carries the schedules out by itself.
+    await expect.poll(() => page.evaluate(() => [master.gain.value, ...tracks.map((t) => t.gain.value)].map((v) => Math.round(v * 1000))))
+      .toEqual([585, 560, 350, 460, 0, 0, 0]);
+  });
+
+  test('a slider aims its layer with 0.05 s; scene change and reset re-aim every layer and leave the master', async ({ page }) => {
+    await openPage(page);
+    await play(page);
+    let from = await calls(page);
+    await page.getByRole('slider', { name: 'Regen' }).fill('80');
+    expect(await targets(page, 3, from)).toEqual([[0.8, 0.05]]);
+    for (const i of [0, 1, 2, 4, 5]) expect(await targets(page, i, from)).toEqual([]);
+    await expect.poll(() => page.evaluate(() => Math.round(tracks[3].gain.value * 100))).toBe(80);
+
+    from = await calls(page);
+    await page.click('#next');
+    const nebelwald = [0, 30, 0, 51, 43, 0];
+    for (let i = 0; i < 6; i++) expect(await targets(page, i, from)).toEqual([[nebelwald[i] / 100, 0.075]]);
+    expect(await scheduled(page, 'master', from)).toEqual([]);
+
+    await page.getByRole('slider', { name: 'Wellen' }).fill('90');
+    from = await calls(page);
+    await page.getByRole('button', { name: 'Zurücksetzen' }).click();
+    for (let i = 0; i < 6; i++) expect(await targets(page, i, from)).toEqual([[nebelwald[i] / 100, 0.075]]);
+    expect(await scheduled(page, 'master', from)).toEqual([]);
+    await expect.poll(() => page.evaluate(() => tracks.map((t) => Math.round(t.gain.value * 100)))).toEqual(nebelwald);
+  });
+
+  test('a pause cancels the master from now and aims it at 0; layers keep their levels', async ({ page }) => {
+    await openPage(page);
+    await play(page);
+    const from = await calls(page);
+    await page.click('.play');
+    const master = await scheduled(page, 'master', from);
+    expect(master.map(({ method, args }) => [method, args[0]])).toEqual([['cancelScheduledValues', master[0].now], ['setTargetAtTime', 0]]);
+    expect(master[1].args.slice(1)).toEqual([master[1].now, 0.04]);
+    for (let i = 0; i < 6; i++) expect((await targets(page, i, from)).map(([, tau]) => tau)).toEqual([0.075]);
+    await expect.poll(() => page.evaluate(() => master.gain.value)).toBeLessThan(0.001);
+    expect(await page.evaluate(() => tracks.map((t) => Math.round(t.gain.value * 100)))).toEqual([56, 35, 46, 0, 0, 0]);
+  });
+
+  test('volume moves the master while playing and the new level waits while paused', async ({ page }) => {
+    await openPage(page);
+    await play(page);
+    let from = await calls(page);
+    await page.locator('#volume').fill('100');
+    expect((await scheduled(page, 'master', from)).map(({ method, args }) => [method, args[0]]).slice(1)).toEqual([['setTargetAtTime', expect.closeTo(0.9, 9)]]);
+    await expect.poll(() => page.evaluate(() => Math.round(master.gain.value * 1000))).toBe(900);
+    await page.locator('#mute').click();
+    await expect.poll(() => page.evaluate(() => master.gain.value)).toBeLessThan(0.001);
+    expect(await page.evaluate(() => [playing, document.body.classList.contains('live')])).toEqual([true, true]);
+    await page.click('.play');
+    await page.locator('#volume').fill('50');
+    from = await calls(page);
+    await page.locator('#volume').fill('40');
+    expect((await scheduled(page, 'master', from)).map(({ method, args }) => [method, args[0]]).slice(1)).toEqual([['setTargetAtTime', 0]]);
+    await play(page);
+    await expect.poll(() => page.evaluate(() => Math.round(master.gain.value * 1000))).toBe(360);
+  });
+});
+
+test.describe('playback states', () => {
+  test('paused, loading, playing, paused, each with its look; play and Space do nothing while loading', async ({ page }) => {
+    await openPage(page);
+    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', disabled: false, glyph: 'play', live: false, status: 'Klangwelt 01 / 03' });
+    await page.evaluate(() => { window.__audio.holdDecodes = true; });
+    await page.click('.play');
+    await expect.poll(() => page.evaluate(() => window.__audio.waiting.length)).toBe(6);
+    await expect(look(page)).resolves.toEqual({ label: 'Lädt …', disabled: true, glyph: 'play', live: false, status: 'Lädt …' });
+    expect(await page.evaluate(() => [playing, busy])).toEqual([false, true]);
+    await page.evaluate(() => toggle());
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Space');
+    expect(await page.evaluate(() => [playing, busy, window.__audio.decodes])).toEqual([false, true, 6]);
+    await page.evaluate(() => window.__audio.release());
+    await expect.poll(() => page.evaluate(() => playing)).toBe(true);
+    await expect(look(page)).resolves.toEqual({ label: 'Pausieren', disabled: false, glyph: 'pause', live: true, status: 'Klangwelt 01 / 03' });
+    await page.click('.play');
+    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', disabled: false, glyph: 'play', live: false, status: 'Klangwelt 01 / 03' });
+    expect(await page.evaluate(() => [playing, busy])).toEqual([false, false]);
+  });
+
+  test('Space on the body toggles without scrolling; on a control, or repeated, it is left alone', async ({ page }) => {
+    await page.setViewportSize({ width: 800, height: 420 });
+    await openPage(page);
+    expect(await page.evaluate(() => document.documentElement.scrollHeight > innerHeight)).toBe(true);
+    // The window listener runs after the page's own, so it sees whether the page kept the key from scrolling.
+    await page.evaluate(() => window.addEventListener('keydown', (event) => { window.prevented = event.defaultPrevented; }));
+    await page.keyboard.press('Space');
+    await expect.poll(() => page.evaluate(() => playing)).toBe(true);
+    expect(await page.evaluate(() => [window.prevented, scrollY])).toEqual([true, 0]);
+    // An automatic repeat of the key does nothing.
+    await page.evaluate(() => document.body.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', repeat: true, bubbles: true, cancelable: true })));
+    expect(await page.evaluate(() => [playing, busy, window.prevented])).toEqual([true, false, false]);
+
+    await page.getByRole('slider', { name: 'Wind' }).focus();
+    await page.keyboard.press('Space');
+    expect(await page.evaluate(() => [playing, busy, window.prevented])).toEqual([true, false, false]);
+    // A focused button keeps its own Space: it presses that button, not play.
+    await page.locator('#next').focus();
+    await page.keyboard.press('Space');
+    expect(await page.evaluate(() => [playing, busy, index])).toEqual([true, false, 1]);
+
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Space');
+    expect(await page.evaluate(() => [playing, window.prevented])).toEqual([false, true]);
+  });
+
+  test('the loops start once, together, looping whole recordings, and never restart', async ({ page }) => {
+    await openPage(page);
+    await play(page);
+    await page.click('.play');
+    await play(page);
+    await page.click('#next');
+    await page.getByRole('button', { name: 'Zurücksetzen' }).click();
+    await page.click('.play');
+    await play(page);
+    const audio = await page.evaluate(() => ({ sources: window.__audio.sources, decodes: window.__audio.decodes, started: window.__audio.started }));
+    expect([audio.sources, audio.decodes]).toEqual([6, 6]);
+    for (const source of audio.started) {
+      expect(source).toMatchObject({ loop: true, loopStart: 0, loopEnd: 0, args: [], channels: 2 });
+    }
+    // Layer order: Wellen, Wind, Vögel, Regen, Kaminfeuer, E-Piano, each its exact decoded length.
+    const expected = ['wave', 'wind', 'bird', 'rain', 'fire', 'keys'].map((id) => Math.round(lengths[id] * audio.started[0].sampleRate));
+    expect(audio.started.map((s) => s.length)).toEqual(expected);
+  });
+});
+
+test.describe('delayed suspend', () => {
+  test('suspends 450 ms after a pause; a resume needs no decoding', async ({ page }) => {
+    await openPage(page, { clock: true });
+    await play(page);
+    await page.click('.play');
+    await page.clock.runFor(449);
+    expect(await page.evaluate(() => [window.__audio.suspends, ctx.state])).toEqual([0, 'running']);
+    await page.clock.runFor(1);
+    expect(await page.evaluate(() => window.__audio.suspends)).toBe(1);
+    await expect.poll(() => page.evaluate(() => ctx.state)).toBe('suspended');
+    await play(page);
+    expect(await page.evaluate(() => [ctx.state, window.__audio.decodes])).toEqual(['running', 6]);
+  });
+
+  test('pause and play within 450 ms does not suspend', async ({ page }) => {
+    await openPage(page, { clock: true });
+    await play(page);
+    await page.click('.play');
+    await page.clock.runFor(200);
+    await play(page);
+    await page.clock.runFor(2000);
+    expect(await page.evaluate(() => [window.__audio.suspends, ctx.state])).toEqual([0, 'running']);
+  });
+
+  test('pause, play, pause within 450 ms suspends 450 ms after the first pause', async ({ page }) => {
+    await openPage(page, { clock: true });
+    await play(page);
+    await page.click('.play');
+    await page.clock.runFor(100);
+    await play(page);
+    await page.clock.runFor(100);
+    await page.click('.play');
+    await page.clock.runFor(249);
+    expect(await page.evaluate(() => window.__audio.suspends)).toBe(0);
+    await page.clock.runFor(1);
+    expect(await page.evaluate(() => window.__audio.suspends)).toBe(1);
+    await expect.poll(() => page.evaluate(() => ctx.state)).toBe('suspended');
+  });
+});
+
+test.describe('a failed start', () => {
+  test('reports, returns to paused without a suspend, keeps the context and decodes all six again next time', async ({ page }) => {
+    await openPage(page, { clock: true });
+    allowConsoleError(page, /test decoder failure/);
+    await page.evaluate(() => { window.__audio.failDecodes = 1; });
+    await page.click('.play');
+    await expect(page.locator('#toast')).toHaveText(failure);
+    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', disabled: false, glyph: 'play', live: false, status: 'Klangwelt 01 / 03' });
+    expect(await page.evaluate(() => { window.firstContext = ctx; return [playing, busy, tracks.length, !!master, window.__audio.decodes]; }))
+      .toEqual([false, false, 0, true, 6]);
+    await page.clock.runFor(1000);
+    expect(await page.evaluate(() => window.__audio.suspends)).toBe(0);
+    await play(page);
+    expect(await page.evaluate(() => [ctx === window.firstContext, window.__audio.decodes, window.__audio.sources, tracks.length]))
+      .toEqual([true, 12, 6, 6]);
+  });
+
+  test('a recording that cannot be converted fails the start the same way', async ({ page }) => {
+    await openPage(page);
+    allowConsoleError(page, /InvalidCharacterError|not correctly encoded/);
+    await page.evaluate(() => { window.kept = window.soundData.rain; window.soundData.rain = '%%%'; });
+    await page.click('.play');
+    await expect(page.locator('#toast')).toHaveText(failure);
+    expect(await page.evaluate(() => [playing, busy, tracks.length])).toEqual([false, false, 0]);
+    await page.evaluate(() => { window.soundData.rain = window.kept; });
+    await play(page);
+  });
+});
+
+test.describe('recordings', () => {
+  test('each decodes to its exact length and its end joins its start without a jump', async ({ page }) => {
+    await openPage(page);
+    await play(page);
+    const seams = await page.evaluate(async () => {
+      const result = {};
+      for (const layer of layers) {
+        const bytes = Uint8Array.from(atob(window.soundData[layer.sound]), (c) => c.charCodeAt(0));
+        const buffer = await ctx.decodeAudioData(bytes.buffer);
+        let step = 0;
+        let seam = 0;
+        for (let c = 0; c < buffer.numberOfChannels; c++) {
+          const x = buffer.getChannelData(c);
+          for (let i = 1; i < x.length; i++) step = Math.max(step, Math.abs(x[i] - x[i - 1]));
+          seam = Math.max(seam, Math.abs(x[0] - x[x.length - 1]));
+        }
+        result[layer.sound] = { seconds: buffer.length / buffer.sampleRate, seam, step };
+      }
+      return result;
+    });
+    for (const [id, seconds] of Object.entries(lengths)) {
+      expect(seams[id].seconds, id).toBeCloseTo(seconds, 6);
+      // The jump from the last sample to the first is no larger than the largest step inside the recording.
+      expect(seams[id].seam, `${id}: the loop seam against the largest step ${seams[id].step}`).toBeLessThanOrEqual(seams[id].step);
+    }
+  });
+});
+
+// Helpers
+
+async function play(page) {
+  await page.click('.play');
+  await expect.poll(() => page.evaluate(() => playing)).toBe(true);
+}
+
+async function calls(page) {
+  return page.evaluate(() => window.__audio.calls.length);
+}
+
+// The setTargetAtTime schedules of layer i since call number from, as [target, time constant], each started now.
+async function targets(page, i, from) {
+  const list = await scheduled(page, i, from);
+  for (const { method, args, now } of list) {
+    expect(method).toBe('setTargetAtTime');
+    expect(args[1]).toBe(now);
+  }
+  return list.map(({ args }) => [args[0], args[2]]);
+}
+
+async function look(page) {
+  return page.evaluate(() => {
+    const button = $('.play');
+    const box = document.createElement('div');
+    box.innerHTML = icon('pause');
+    return { label: button.getAttribute('aria-label'), disabled: button.disabled,
+      glyph: button.innerHTML === box.innerHTML ? 'pause' : button.querySelector('path').getAttribute('d') === 'M6.5 4.7Q6.5 2.7 8.3 3.7L21 11Q22.7 12 21 13L8.3 20.3Q6.5 21.3 6.5 19.3Z' ? 'play' : 'other',
+      live: document.body.classList.contains('live'), status: $('.now span').textContent };
+  });
+}
