@@ -73,6 +73,44 @@ test.describe('type', () => {
   });
 });
 
+test.describe('surfaces', () => {
+  // [selector, property, value as written in the style sheet's terms]; colours are compared after the engine parses both.
+  const surfaces = [
+    ['html', 'background-color', '#fcf7ea'], ['html', 'color', '#112f26'], ['.hero', 'background-color', '#ffebc5'],
+    ['#info', 'border', '1px solid #12342555'], ['#info', 'border-radius', '30px'],
+    ['#scenes', 'background-color', '#fff8eac9'], ['#scenes', 'backdrop-filter', 'blur(8px)'], ['#scenes', 'border-radius', '32px'],
+    ['#panel', 'background-color', '#fff9eacc'], ['#panel', 'backdrop-filter', 'blur(20px)'], ['#panel', 'border', '1px solid #fff9'],
+    ['#panel', 'border-radius', '26px'], ['#panel', 'box-shadow', '#13332915 0px 14px 40px 0px'],
+    ['.mixactions', 'border-bottom', '1px solid #1834292b'], ['#save', 'background-color', '#1433230e'],
+    ['[data-time="15"]', 'background-color', '#1433230e'],
+    ['.player', 'background-color', '#122c26e8'], ['.player', 'backdrop-filter', 'blur(20px)'], ['.player', 'color', '#fcf7ea'],
+    ['.player', 'border', '1px solid #ffffff42'], ['.player', 'border-radius', '25px'], ['.player', 'box-shadow', '#0e221d40 0px 20px 46px 0px'],
+    ['.now span', 'color', '#d0d7c9'], ['.now img', 'border-radius', '13px'], ['.now img', 'object-position', '96% 50%'],
+    ['.signal b', 'background-color', '#ffab69'], ['.signal b', 'width', '2px'], ['.signal b', 'border-radius', '3px'],
+    ['.signal', 'mask-image', 'linear-gradient(90deg, transparent, black 7%, black 93%, transparent)'],
+    ['#toast', 'background-color', '#112f26'], ['#toast', 'color', 'white'], ['#toast', 'border', '1px solid #fff4'],
+    ['#toast', 'border-radius', '20px'], ['#toast', 'z-index', '10'], ['header', 'z-index', '2'],
+    ['#settings', 'border-radius', '28px'], ['#settings .close', 'background-color', '#13332812'],
+  ];
+  test('every surface has its colour, border, radius, blur and shadow', async ({ page }) => {
+    await openAt(page, 1144, 821);
+    const seen = await page.evaluate(rows => {
+      const probe = document.createElement('i');
+      document.body.append(probe);
+      // Spell every hex colour the way the engine reports it.
+      const parsed = text => text.replace(/#[0-9a-f]{3,8}\b|\b(white|black|transparent)\b/g, hex => {
+        probe.style.color = hex;
+        return getComputedStyle(probe).color;
+      });
+      const out = rows.map(([selector, property, value]) =>
+        [getComputedStyle(document.querySelector(selector)).getPropertyValue(property), parsed(value)]);
+      probe.remove();
+      return out;
+    }, surfaces);
+    surfaces.forEach(([selector, property], i) => expect(seen[i][0], `${selector} ${property}`).toBe(seen[i][1]));
+  });
+});
+
 test.describe('smaller windows', () => {
   test('364 by 531, inside the launcher\'s minimum window, is one narrow column', async ({ page }) => {
     await openAt(page, 364, 531);
