@@ -106,6 +106,7 @@ let master = null;
 let tracks = [];
 let playing = false;
 let busy = false;
+let fadeFrom = 0;
 let fadeEnd = 0;
 
 let deadline = 0;
@@ -321,13 +322,14 @@ function adjustMaster() {
   gain.cancelScheduledValues(now);
   // Cancelling a fade under way drops its ramp, and the gain would leap back to where the ramp began:
   // hold it where it is, so that the glide starts from what is heard.
-  if (fadeEnd > now) gain.setValueAtTime(gain.value, now);
+  if (now > fadeFrom && now < fadeEnd) gain.setValueAtTime(gain.value, now);
   gain.setTargetAtTime(level, now, 0.04);
-  fadeEnd = 0;
+  fadeFrom = fadeEnd = 0;
   if (playing && deadline) {
-    gain.setValueAtTime(level, now + Math.max(0, left - 5));
-    gain.linearRampToValueAtTime(0, now + left);
+    fadeFrom = now + Math.max(0, left - 5);
     fadeEnd = now + left;
+    gain.setValueAtTime(level, fadeFrom);
+    gain.linearRampToValueAtTime(0, fadeEnd);
   }
 }
 

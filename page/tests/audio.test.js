@@ -1,5 +1,5 @@
 // The audio engine: the graph, the gain schedules, the playback states, the delayed suspend, failures.
-const { test, expect, openPage, allowConsoleError, recordAudio, scheduled } = require('./helpers');
+const { test, expect, openPage, allowConsoleError, recordAudio, scheduled, play } = require('./helpers');
 
 const lengths = { wave: 32.2, wind: 28.2, bird: 42.2, rain: 21.2, fire: 26.2, keys: 48.0 };
 const failure = 'Ton konnte nicht geladen werden. Bitte erneut versuchen.';
@@ -252,11 +252,6 @@ test.describe('recordings', () => {
 });
 
 // Helpers
-
-async function play(page) {
-  await page.click('.play');
-  await expect.poll(() => page.evaluate(() => playing)).toBe(true);
-}
 
 async function calls(page) {
   return page.evaluate(() => window.__audio.calls.length);

@@ -123,4 +123,10 @@ async function scheduled(page, which, from = 0) {
   }, [which, from]);
 }
 
-module.exports = { test, expect: base.expect, pageUrl, clockStart, openPage, allowConsoleError, recordAudio, scheduled };
+// Presses the play button and waits until playback is playing (the recordings are decoded on the first play).
+async function play(page) {
+  await page.click('.play');
+  await base.expect.poll(() => page.evaluate(() => playing), { timeout: 20_000 }).toBe(true);
+}
+
+module.exports = { test, expect: base.expect, pageUrl, clockStart, openPage, allowConsoleError, recordAudio, scheduled, play };
