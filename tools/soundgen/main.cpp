@@ -1,0 +1,155 @@
+// soundgen: synthesises Tovu's six ambient loops (wind, keys, bird, rain, wave, fire), each exactly its length and
+// periodic by construction, normalises their loudness and encodes them as MP3 through ffmpeg.
+// Inputs: none but fixed seeds; ffmpeg with libmp3lame on the PATH. Output: <folder>/<id>.mp3, byte for byte the same
+// on every run. Run: build/host/tools/soundgen/soundgen page/assets/sounds   (or ./tovu media)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec.hpp"
+#include "layers.hpp"
+#include "loudness.hpp"
+
+namespace {
+
+struct Layer {
+    const char* id;
+    const char* title;
+    int tenths;  // length in tenths of a second
+    dsp::Stereo (*render)(std::size_t);
+    double lufs;  // integrated loudness at full level
+};
+
+// Loudness at full level, balanced for the default mixes of the three scenes.
+const Layer table[] = {
+    {"wind", "Wind", 282, layers::wind, -21.0},     {"keys", "E-Piano", 480, layers::keys, -20.0},
+    {"bird", "Vögel", 422, layers::bird, -21.0},    {"rain", "Regen", 212, layers::rain, -20.0},
+    {"wave", "Wellen", 322, layers::wave, -20.0},   {"fire", "Kaminfeuer", 262, layers::fire, -20.5},
+};
+
+constexpr double ceilingDbtp = -1.0;  // after decoding
+constexpr double margin = 0.3;        // kept below the ceiling before encoding; the codec adds overshoot
+
+// A loop joins itself wherever it starts. Start it where the level is steadiest across the join, within a quarter
+// second of where it was composed to start, so the join never lands on the edge of an event.
+void startAtCalmPoint(dsp::Stereo& x) {
+    const std::size_t n = x.size(), w = dsp::samples(0.05), stride = dsp::samples(0.005);
+    const auto energy = [&](long long from) {
+        double e = 0;
+        for (std::size_t i = 0; i < w; ++i) {
+            const std::size_t k = dsp::wrap(from + static_cast<long long>(i), n);
+            e += x.l[k] * x.l[k] + x.r[k] * x.r[k];
+        }
+        return e;
+    };
+    long long best = 0;
+    double bestStep = HUGE_VAL;
+    for (long long k = -50; k <= 50; ++k) {
+        const long long at = k * static_cast<long long>(stride);
+        const double step = std::fabs(10 * std::log10(energy(at) / energy(at - static_cast<long long>(w))));
+        if (step < bestStep - 1e-9) {
+            bestStep = step;
+            best = at;
+        }
+    }
+    const std::size_t first = dsp::wrap(best, n);
+    std::rotate(x.l.begin(), x.l.begin() + static_cast<long>(first), x.l.end());
+    std::rotate(x.r.begin(), x.r.begin() + static_cast<long>(first), x.r.end());
+}
+
+struct Report {
+    std::string text;
+    bool ok = false;
+};
+
+Report make(const Layer& layer, const std::filesystem::path& folder) {
+    char line[256];
+    const std::size_t n = static_cast<std::size_t>(layer.tenths) * 4410;
+    dsp::Stereo x = layer.render(n);
+    if (x.size() != n) return {std::string(layer.id) + ": render has the wrong length", false};
+    startAtCalmPoint(x);
+
+    // Loudness first, then the true-peak ceiling wins where the two disagree.
+    x.scale(dsp::dbToGain(layer.lufs - loudness::integrated(x)));
+    const double peak = loudness::truePeak(x);
+    if (peak > ceilingDbtp - margin) x.scale(dsp::dbToGain(ceilingDbtp - margin - peak));
+
+    const std::filesystem::path out = folder / (std::string(layer.id) + ".mp3");
+    const std::filesystem::path tmp = folder / (std::string(layer.id) + ".mp3.part");
+    dsp::Stereo decoded;
+    double lufs = 0, tp = 0;
+    // The codec loses a little loudness (it drops the very top) and adds a little peak: measure what decodes and
+    // correct until it lands, the ceiling winning over the loudness target.
+    for (int attempt = 0;; ++attempt) {
+        if (auto e = codec::encode(x, layer.title, tmp.string())) return {std::string(layer.id) + ": " + *e, false};
+        if (auto e = codec::decode(tmp.string(), decoded)) return {std::string(layer.id) + ": " + *e, false};
+        if (decoded.size() != n) {
+            std::snprintf(line, sizeof line, "%s: decodes to %zu samples, not %zu", layer.id, decoded.size(), n);
+            return {line, false};
+        }
+        lufs = loudness::integrated(decoded);
+        tp = loudness::truePeak(decoded);
+        const double step = std::fmin(layer.lufs - lufs, ceilingDbtp - 0.05 - tp);
+        if (tp <= ceilingDbtp && std::fabs(step) <= 0.1) break;
+        if (tp <= ceilingDbtp && step < 0 && layer.lufs - lufs > 0) break;
+        if (attempt == 4) {
+            if (tp <= ceilingDbtp) break;
+            std::snprintf(line, sizeof line, "%s: true peak %.2f dBTP stays above %.1f", layer.id, tp, ceilingDbtp);
+            return {line, false};
+        }
+        x.scale(dsp::dbToGain(step));
+    }
+    std::filesystem::rename(tmp, out);
+    std::snprintf(line, sizeof line, "%-5s %5.1f s  %8ju bytes  %6.2f LUFS  %6.2f dBTP", layer.id, layer.tenths / 10.0,
+                  static_cast<std::uintmax_t>(std::filesystem::file_size(out)), lufs, tp);
+    return {line, true};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: soundgen <output folder>\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "soundgen: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    // The layers are independent: render them side by side, a few at a time.
+    constexpr std::size_t count = std::size(table);
+    std::vector<Report> reports(count);
+    std::size_t nextLayer = 0;
+    std::mutex m;
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < std::min(4u, std::max(1u, std::thread::hardware_concurrency())); ++w)
+        workers.emplace_back([&] {
+            for (;;) {
+                std::size_t i;
+                {
+                    std::lock_guard lock(m);
+                    if (nextLayer == count) return;
+                    i = nextLayer++;
+                }
+                reports[i] = make(table[i], folder);
+            }
+        });
+    for (auto& t : workers) t.join();
+
+    bool ok = true;
+    for (const auto& r : reports) {
+        std::printf("%s\n", r.text.c_str());
+        ok = ok && r.ok;
+    }
+    return ok ? 0 : 1;
+}
