@@ -1,0 +1,90 @@
+// Tovu's launcher: puts the page file on disk and shows it in a WebView2 window.
+#include "core.hpp"
+#include "fail.hpp"
+#include "pagecopy.hpp"
+#include "resources.hpp"
+#include "runtime_windows.hpp"
+#include "webview.hpp"
+#include "win32.hpp"
+
+#include <windows.h>
+
+namespace tovu {
+
+void fail(std::string_view text) {
+    MessageBoxW(nullptr, widen(text).c_str(), L"Tovu", MB_ICONERROR);
+    ExitProcess(1);
+}
+
+namespace {
+
+void restrictDllSearch() {
+    using SetDirs = BOOL(WINAPI*)(DWORD);
+    auto set = procAs<SetDirs>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"));
+    if (set) set(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void declareDpiAware() {
+    using SetAware = BOOL(WINAPI*)();
+    if (auto set = procAs<SetAware>(systemProc(L"user32.dll", "SetProcessDPIAware"))) set();
+}
+
+std::string localAppData() {
+    DWORD n = GetEnvironmentVariableW(L"LocalAppData", nullptr, 0);
+    if (n == 0) return {};
+    std::wstring value(n, L'\0');
+    n = GetEnvironmentVariableW(L"LocalAppData", value.data(), n);
+    value.resize(n);
+    return narrow(value);
+}
+
+WindowSize computeWindowSize() {
+    RECT r;
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return windowSize(nullptr);
+    WorkArea area{r.left, r.top, r.right, r.bottom};
+    return windowSize(&area);
+}
+
+}  // namespace
+}  // namespace tovu
+
+int wmain() {
+    using namespace tovu;
+
+    // COM before anything else: the web view's completions need a single-threaded apartment.
+    ComApartment com;
+
+    // Libraries loaded by name come from our own folder or System32 only.
+    restrictDllSearch();
+    // Sizes are physical pixels from here on.
+    declareDpiAware();
+
+    std::string cache = localAppData();
+    if (cache.empty()) fail("%LocalAppData% is not defined");
+
+    std::string appFolder = joinPath(cache, "Tovu");
+    if (auto error = makeFolders(appFolder)) fail(*error);
+
+    std::string pagePath = joinPath(appFolder, "Tovu.html");
+    if (auto error = refreshPage(appFolder, pagePath, carried(TOVU_PAGE))) fail(*error);
+
+    // Without WebView2 the user may have chosen the browser, or nothing at all.
+    if (!useWebView(pagePath)) return 0;
+
+    WindowSize size = computeWindowSize();
+    WindowOptions options;
+    options.title = L"Tovu";
+    options.width = size.width;
+    options.height = size.height;
+    options.iconResource = TOVU_ICON;
+    options.userDataFolder = widen(joinPath(appFolder, "Profil"));
+    auto host = WebViewHost::create(options);
+    if (!host) fail("Das Anwendungsfenster konnte nicht geöffnet werden.");
+
+    host->setMinimumSize(minimumWindowSize.width, minimumWindowSize.height);
+    host->navigate(pageUrl(pagePath));
+    host->run();
+
+    host->destroy();
+    return 0;
+}

@@ -1,0 +1,118 @@
+// The launcher's pure rules: run natively with sanitizers and again under Wine.
+#include "core.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tovu;
+
+TEST(WindowSize, FollowsTheWorkArea) {
+    struct Case { long w, h; WindowSize expect; };
+    const Case cases[] = {
+        {1920, 1040, {1160, 860}}, {1366, 728, {1160, 698}}, {1280, 680, {1160, 652}},
+        {1195, 895, {1159, 859}},  {1024, 728, {993, 698}},  {800, 560, {776, 537}},
+        {1196, 896, {1160, 860}},  {3840, 2160, {1160, 860}},
+    };
+    for (const auto& c : cases) {
+        // An offset work area (taskbar on the left or top) must give the same size.
+        for (long origin : {0L, 200L}) {
+            WorkArea area{origin, origin, origin + c.w, origin + c.h};
+            EXPECT_EQ(windowSize(&area), c.expect) << c.w << " by " << c.h << " at " << origin;
+        }
+    }
+}
+
+TEST(WindowSize, FailedQueryGivesTheCap) {
+    EXPECT_EQ(windowSize(nullptr), (WindowSize{1160, 860}));
+}
+
+TEST(WindowSize, EmptyOrInvertedAreaGivesZeroNotWrapAround) {
+    WorkArea inverted{100, 100, 0, 0};
+    EXPECT_EQ(windowSize(&inverted), (WindowSize{0, 0}));
+}
+
+TEST(Paths, JoinAndClean) {
+    struct Case { const char* base; const char* name; const char* expect; };
+    const Case cases[] = {
+        {R"(C:\Users\a\AppData\Local)", "Tovu", R"(C:\Users\a\AppData\Local\Tovu)"},
+        {R"(C:\Users\a\AppData\Local\)", "Tovu", R"(C:\Users\a\AppData\Local\Tovu)"},
+        {"C:/Users/a//AppData/Local/", "Tovu", R"(C:\Users\a\AppData\Local\Tovu)"},
+        {R"(C:\Users\a\.\b\..\Local)", "Tovu.html", R"(C:\Users\a\Local\Tovu.html)"},
+        {R"(C:\..\x)", "y", R"(C:\x\y)"},
+        {R"(\\server\share\Tovu)", "Tovu.html", R"(\\server\share\Tovu\Tovu.html)"},
+        {"//server/share/", "Tovu", R"(\\server\share\Tovu)"},
+        {R"(..\a)", "b", R"(..\a\b)"},
+        {"", "Tovu", "Tovu"},
+        {R"(C:\a\)", "", R"(C:\a)"},
+        {"C:\\", "Tovu", R"(C:\Tovu)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joinPath(c.base, c.name), c.expect) << c.base << " + " << c.name;
+}
+
+TEST(Paths, CleanKeepsRootsAndNeverReturnsEmpty) {
+    EXPECT_EQ(cleanPath("C:\\"), "C:\\");
+    EXPECT_EQ(cleanPath("C:/.."), "C:\\");
+    EXPECT_EQ(cleanPath(""), ".");
+    EXPECT_EQ(cleanPath("a\\.."), ".");
+}
+
+TEST(PageUrl, EscapesByteWise) {
+    struct Case { const char* path; const char* url; };
+    const Case cases[] = {
+        {R"(C:\Users\Gast Konto\AppData\Local\Tovu\Tovu.html)",
+         "file:///C:/Users/Gast%20Konto/AppData/Local/Tovu/Tovu.html"},
+        {"C:\\Users\\G\xC3\xA4ste #1\\AppData\\Local\\Tovu\\Tovu.html",
+         "file:///C:/Users/G%C3%A4ste%20%231/AppData/Local/Tovu/Tovu.html"},
+        {R"(\\server\share\Tovu\Tovu.html)", "file://///server/share/Tovu/Tovu.html"},
+        {R"(C:\a-_.~$&+,;=@b\%?!"'()[]{}<>^`|.html)",
+         "file:///C:/a-_.~$&+,;=@b/%25%3F%21%22%27%28%29%5B%5D%7B%7D%3C%3E%5E%60%7C.html"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pageUrl(c.path), c.url);
+}
+
+TEST(Texts, ExitStatus) {
+    struct Case { std::uint32_t code; const char* text; };
+    const Case cases[] = {
+        {1, "exit status 1"}, {1602, "exit status 1602"}, {65535, "exit status 65535"},
+        {65536, "exit status 0x10000"}, {0xC0000005, "exit status 0xc0000005"}, {0xFFFFFFFF, "exit status 0xffffffff"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(exitStatusText(c.code), c.text);
+}
+
+TEST(Texts, OperationErrorAndTempNames) {
+    EXPECT_EQ(operationError("mkdir", R"(C:\x\Tovu)", "Access is denied."), R"(mkdir C:\x\Tovu: Access is denied.)");
+    EXPECT_EQ(tempPageName(0), "tovu-0.html");
+    EXPECT_EQ(tempPageName(4294967295u), "tovu-4294967295.html");
+    EXPECT_EQ(installerFolderName(7), "Tovu-WebView2-7");
+}
+
+TEST(Texts, InstallerCommandLineQuotesOnlyWhenNeeded) {
+    EXPECT_EQ(installerCommandLine(R"(C:\Temp\Tovu-WebView2-1\MicrosoftEdgeWebview2Setup.exe)"),
+              R"(C:\Temp\Tovu-WebView2-1\MicrosoftEdgeWebview2Setup.exe /install)");
+    EXPECT_EQ(installerCommandLine(R"(C:\Gast Konto\Temp\S.exe)"), R"("C:\Gast Konto\Temp\S.exe" /install)");
+    EXPECT_EQ(installerCommandLine("C:\\Tab\there\\S.exe"), "\"C:\\Tab\there\\S.exe\" /install");
+}
+
+TEST(Texts, QuestionTitleUsesAMiddleDot) {
+    EXPECT_EQ(questionTitle, "Tovu \u00B7 WebView2");
+}
+
+TEST(InstalledVersion, ResultCodes) {
+    struct Case { std::uint32_t result; std::optional<std::string> text; bool available, error; };
+    const Case cases[] = {
+        {0, "120.0.2210.91", true, false},
+        {0, "0.0.0.0", false, false},
+        {0, "", false, false},
+        {0, std::nullopt, false, false},
+        {0x80070002, std::nullopt, false, false},
+        {0x00000002, std::nullopt, false, false},
+        {0x80004005, std::nullopt, false, true},
+        {0x80070005, "1.0", false, true},
+    };
+    for (const auto& c : cases) {
+        auto v = versionFromResult(c.result, c.text);
+        EXPECT_EQ(runtimeAvailable(v), c.available) << std::hex << c.result;
+        EXPECT_EQ(v.error.has_value(), c.error) << std::hex << c.result;
+    }
+}

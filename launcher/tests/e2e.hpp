@@ -1,0 +1,41 @@
+// One run of a copy of Tovu.exe in a folder of its own, with its own LocalAppData and TEMP.
+#pragma once
+
+#include "harness.hpp"
+
+#include <string>
+
+namespace e2e {
+
+struct Setup {
+    bool fakeLoader = false;
+    std::string exe = TOVU_EXE;       // which build of the launcher
+    std::string userName = "Gast";    // part of LocalAppData, to put blanks and umlauts in paths
+};
+
+struct Run {
+    std::string folder;     // the test's own folder
+    std::string exe;        // its copy of the launcher
+    std::string local;      // LocalAppData
+    std::string temp;       // TEMP and TMP
+    std::string app;        // local\Tovu
+    std::string page;       // app\Tovu.html
+    std::string loaderLog;  // what the fake loader was asked
+    harness::EnvChanges env;
+
+    harness::Child start() const;
+    std::string log() const { return harness::readFile(loaderLog); }
+    bool logHas(const std::string& line) const;
+};
+
+Run prepare(const Setup& setup = {});
+std::string carriedPage();
+
+// The one message box of that process: waits for it, reads it.
+struct Box {
+    HWND hwnd = nullptr;
+    harness::Dialog dialog;
+};
+Box waitForBox(const harness::Child& child);
+
+}  // namespace e2e

@@ -1,0 +1,29 @@
+# Windows tests, run by ctest through cmake/wine-run. Each test works in folders of its own under
+# testroot/, so they can run in parallel in one Wine prefix.
+set(TOVU_TEST_ROOT ${CMAKE_CURRENT_BINARY_DIR}/testroot)
+file(MAKE_DIRECTORY ${TOVU_TEST_ROOT})
+
+function(tovu_windows_test name lib)
+  add_executable(${name} ${ARGN})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${lib} gtest_main)
+  target_link_options(${name} PRIVATE -static)
+  target_compile_definitions(${name} PRIVATE
+    TOVU_TEST_ROOT="${TOVU_TEST_ROOT}"
+    TOVU_EXE="$<TARGET_FILE:Tovu>"
+    TOVU_FAKE_LOADER="$<TARGET_FILE:fake_loader>"
+    TOVU_FAKE_SETUP="$<TARGET_FILE:fake_setup>"
+    TOVU_SHELL_RECORDER="$<TARGET_FILE:shell_recorder>"
+    TOVU_PAGE_FILE="${TOVU_PAGE_FILE}")
+  add_dependencies(${name} Tovu fake_loader fake_setup shell_recorder)
+endfunction()
+
+tovu_windows_test(launcher_core_win_test tovu_core tests/core_test.cpp tests/decide_test.cpp)
+gtest_add_tests(TARGET launcher_core_win_test TEST_PREFIX "win.")
+
+tovu_windows_test(launcher_win32_test tovu_win tests/win32_test.cpp tests/harness.cpp tests/test_fail.cpp)
+gtest_add_tests(TARGET launcher_win32_test TEST_PREFIX "win.")
+
+tovu_windows_test(launcher_e2e_test tovu_win tests/launcher_e2e_test.cpp tests/e2e.cpp tests/harness.cpp tests/test_fail.cpp)
+gtest_add_tests(TARGET launcher_e2e_test TEST_PREFIX "e2e." TEST_LIST e2e_tests)
+set_tests_properties(${e2e_tests} PROPERTIES TIMEOUT 240)

@@ -1,0 +1,164 @@
+#include "win32.hpp"
+
+#include <objbase.h>
+
+#include <vector>
+
+namespace tovu {
+
+std::wstring widen(std::string_view s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(std::wstring_view w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string systemReason(DWORD code) {
+    wchar_t buf[512];
+    constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD n = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buf, 512, nullptr);
+    if (n == 0) n = FormatMessageW(flags, nullptr, code, 0, buf, 512, nullptr);
+    if (n == 0) return "winapi error #" + std::to_string(code);
+    while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n')) --n;
+    return narrow({buf, n});
+}
+
+ComApartment::ComApartment() { ok_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
+ComApartment::~ComApartment() { if (ok_) CoUninitialize(); }
+
+void TempFolder::reset() {
+    if (!path_.empty()) removeTree(std::exchange(path_, {}));
+}
+
+FARPROC systemProc(const wchar_t* dll, const char* name) {
+    // Loaded once and kept for the process: the functions are used until the end.
+    HMODULE m = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return m ? GetProcAddress(m, name) : nullptr;
+}
+
+std::uint32_t randomNumber() {
+    using GenRandom = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
+    static auto gen = procAs<GenRandom>(systemProc(L"bcrypt.dll", "BCryptGenRandom"));
+    std::uint32_t n = 0;
+    constexpr ULONG systemPreferredRng = 2;
+    if (gen && gen(nullptr, reinterpret_cast<PUCHAR>(&n), sizeof n, systemPreferredRng) == 0) return n;
+    // Without CNG: still distinct between processes and between calls.
+    static std::uint32_t counter = 0;
+    std::uint64_t x = GetTickCount64() ^ (std::uint64_t(GetCurrentProcessId()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    x ^= x >> 33; x *= 0xff51afd7ed558ccdull; x ^= x >> 33;
+    return static_cast<std::uint32_t>(x);
+}
+
+namespace {
+
+bool isFolder(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+bool fileExists(const std::string& path) {
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Error makeFolders(const std::string& path) {
+    std::wstring w = widen(path);
+    if (CreateDirectoryW(w.c_str(), nullptr)) return std::nullopt;
+    DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS && isFolder(w)) return std::nullopt;
+    if (err == ERROR_PATH_NOT_FOUND) {
+        std::string parent = cleanPath(path + "\\..");
+        if (parent != path && parent != ".") {
+            if (auto e = makeFolders(parent)) return e;
+            if (CreateDirectoryW(w.c_str(), nullptr)) return std::nullopt;
+            err = GetLastError();
+            if (err == ERROR_ALREADY_EXISTS && isFolder(w)) return std::nullopt;
+        }
+    }
+    return operationError("mkdir", path, err);
+}
+
+Error makeUniqueFolder(const std::string& parent, std::string (*name)(std::uint32_t), std::string& made) {
+    for (int i = 0; i < tempNameAttempts; ++i) {
+        std::string path = joinPath(parent, name(randomNumber()));
+        if (CreateDirectoryW(widen(path).c_str(), nullptr)) {
+            made = path;
+            return std::nullopt;
+        }
+        DWORD err = GetLastError();
+        if (err != ERROR_ALREADY_EXISTS) return operationError("mkdir", path, err);
+    }
+    std::string pattern = name(0);
+    return operationError("mkdirtemp", joinPath(parent, pattern.substr(0, pattern.size() - 1) + "*"),
+                          "file already exists");
+}
+
+void removeTree(const std::string& path) {
+    std::wstring w = widen(path);
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((w + L"\\*").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring child = w + L"\\" + name;
+            bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                          !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            if (folder) {
+                removeTree(narrow(child));
+            } else {
+                if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryW(child.c_str());
+                else DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+    }
+    RemoveDirectoryW(w.c_str());
+}
+
+DWORD writeAll(HANDLE file, std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return GetLastError();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        bytes = bytes.subspan(written);
+    }
+    return 0;
+}
+
+Error writeWholeFile(const std::string& path, std::span<const std::byte> bytes) {
+    FileHandle f(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return operationError("open", path, GetLastError());
+    if (DWORD err = writeAll(f.get(), bytes)) return operationError("write", path, err);
+    if (!f.close()) return operationError("close", path, GetLastError());
+    return std::nullopt;
+}
+
+bool readWholeFile(const std::string& path, std::string& contents) {
+    FileHandle f(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
+    contents.clear();
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return false;
+        if (got == 0) return true;
+        contents.append(buf.data(), got);
+    }
+}
+
+}  // namespace tovu

@@ -1,0 +1,132 @@
+// Thin Win32 wrappers: each failure comes back as the text the user is shown.
+#pragma once
+
+#include "core.hpp"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tovu {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// The system's message for a Windows error code, in US English where it has one.
+std::string systemReason(DWORD code);
+inline std::string operationError(std::string_view op, std::string_view path, DWORD code) {
+    return operationError(op, path, systemReason(code));
+}
+
+// A kernel handle that closes itself. INVALID_HANDLE_VALUE and NULL both mean none.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    FileHandle(FileHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    FileHandle& operator=(FileHandle&& o) noexcept {
+        if (this != &o) { reset(); h_ = std::exchange(o.h_, nullptr); }
+        return *this;
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { reset(); }
+
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+    // Closes now and reports whether the close succeeded.
+    bool close() { return !h_ || CloseHandle(std::exchange(h_, nullptr)); }
+    void reset() { if (h_) CloseHandle(std::exchange(h_, nullptr)); }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// A loaded library, freed on the way out.
+class Module {
+public:
+    Module() = default;
+    explicit Module(HMODULE m) : m_(m) {}
+    Module(Module&& o) noexcept : m_(std::exchange(o.m_, nullptr)) {}
+    Module& operator=(Module&& o) noexcept {
+        if (this != &o) { reset(); m_ = std::exchange(o.m_, nullptr); }
+        return *this;
+    }
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    ~Module() { reset(); }
+
+    HMODULE get() const { return m_; }
+    explicit operator bool() const { return m_ != nullptr; }
+    void reset() { if (m_) FreeLibrary(std::exchange(m_, nullptr)); }
+
+private:
+    HMODULE m_ = nullptr;
+};
+
+// COM on this thread as a single-threaded apartment, for as long as it lives.
+class ComApartment {
+public:
+    ComApartment();
+    ComApartment(ComApartment&& o) noexcept : ok_(std::exchange(o.ok_, false)) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ComApartment& operator=(ComApartment&&) = delete;
+    ~ComApartment();
+
+private:
+    bool ok_ = false;
+};
+
+// A folder that is removed with everything in it when this goes; a refused removal is ignored.
+class TempFolder {
+public:
+    TempFolder() = default;
+    explicit TempFolder(std::string path) : path_(std::move(path)) {}
+    TempFolder(TempFolder&& o) noexcept : path_(std::exchange(o.path_, {})) {}
+    TempFolder& operator=(TempFolder&& o) noexcept {
+        if (this != &o) { reset(); path_ = std::exchange(o.path_, {}); }
+        return *this;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() { reset(); }
+
+    const std::string& path() const { return path_; }
+    void reset();
+
+private:
+    std::string path_;
+};
+
+// A function from a library in System32, never from the current folder or the PATH.
+FARPROC systemProc(const wchar_t* dll, const char* name);
+
+// A looked-up entry point as the function type it really has.
+template <class F>
+F procAs(FARPROC p) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(p));
+}
+
+std::uint32_t randomNumber();
+
+// Makes the folder and every missing parent; an existing folder is fine.
+Error makeFolders(const std::string& path);
+// Makes one new folder under parent named by `name(n)`, drawing n again while the name is taken.
+Error makeUniqueFolder(const std::string& parent, std::string (*name)(std::uint32_t), std::string& made);
+void removeTree(const std::string& path);
+
+// Creates or empties the file, writes all bytes in one go, closes it.
+Error writeWholeFile(const std::string& path, std::span<const std::byte> bytes);
+// Writes all bytes to an open handle; the error is the system code, 0 on success.
+DWORD writeAll(HANDLE file, std::span<const std::byte> bytes);
+// Reads the whole file through a new handle of its own.
+bool readWholeFile(const std::string& path, std::string& contents);
+
+bool fileExists(const std::string& path);
+
+}  // namespace tovu
