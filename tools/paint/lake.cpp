@@ -38,24 +38,6 @@ std::vector<float> roughLine(int w, int h, const std::vector<Point>& keys, float
   return y;
 }
 
-struct Summit { float x, y; };
-
-// Peaks of a ridge line (smallest y) that stand out by at least `prominence` pixels from both sides.
-std::vector<Summit> summits(const std::vector<float>& r, int window, float prominence) {
-  std::vector<Summit> out;
-  int w = int(r.size());
-  for (int x = window; x < w - window; ++x) {
-    bool top = true;
-    float lowL = r[x], lowR = r[x];
-    for (int k = -window; k <= window && top; ++k) top = r[x + k] >= r[x] && (k == 0 || r[x + k] != r[x] || k > 0);
-    if (!top) continue;
-    for (int k = 1; k <= window * 3 && x - k >= 0; ++k) lowL = std::max(lowL, r[x - k]);
-    for (int k = 1; k <= window * 3 && x + k < w; ++k) lowR = std::max(lowR, r[x + k]);
-    if (std::min(lowL, lowR) - r[x] >= prominence) out.push_back({float(x), r[x]});
-  }
-  return out;
-}
-
 }  // namespace
 
 void paintLake(Canvas& c) {
@@ -202,9 +184,8 @@ void paintLake(Canvas& c) {
   for (int x = 0; x < W; ++x)
     if (shore[x] < waterline)
       for (int y = int(shore[x]) - 1; y < int(waterline) + 2; ++y) trees.unite(x, y, clamp01(y + 0.5f - shore[x] + 0.5f));
-  paintMask(c, trees, 0, int(waterline) + 3, [&](int x, int y) {
-    float rim = sunlight(x, y) * 0.0f;
-    return mix(hex(0x1B2D3A), hex(0x2F4457), 0.25f * smoothstep(waterline - 0.05f * H, waterline, float(y)) + rim);
+  paintMask(c, trees, 0, int(waterline) + 3, [&](int, int y) {
+    return mix(hex(0x1B2D3A), hex(0x2F4457), 0.25f * smoothstep(waterline - 0.05f * H, waterline, float(y)));
   });
 
   // The lake: the scene above, mirrored, wobbling and blurring more toward the viewer, darkened and mixed

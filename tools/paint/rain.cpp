@@ -81,7 +81,7 @@ void paintRain(Canvas& c) {
     for (int x = 0; x < W; ++x)
       for (int y = std::max(0, int(ground[x]) - 1); y < H; ++y) mask.unite(x, y, clamp01(y + 1.0f - ground[x]));
     float top = (r.base - r.height * 1.4f - r.amp) * H;
-    paintMask(c, mask, int(top), H, [&](int x, int y) {
+    paintMask(c, mask, int(top), H, [&](int x, int) {
       float jitter = 0.03f * noise1(x / 200.0f, seed + 5);
       return r.colour * (1 + jitter);
     });

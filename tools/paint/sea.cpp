@@ -119,17 +119,7 @@ void paintSea(Canvas& c) {
 
   // Sea stack beside the glitter: a narrow pillar, flat topped, the thumbnail's dark accent.
   {
-    std::vector<float> top(W, 2.0f * H);
     const float x0 = 0.805f * W, x1 = 0.823f * W;
-    for (int x = 0; x < W; ++x) {
-      float u = (x + 0.5f) / W;
-      if (x < x0 - 8 || x > x1 + 8) continue;
-      float inside = std::min(x - x0, x1 - x);
-      float leanLeft = (x - x0) * 0.0f;
-      top[x] = (0.515f + 0.004f * fbm1(u * 300, 511, 3)) * H - leanLeft;
-      if (inside < 0) top[x] = horizon + 40;
-      else top[x] -= std::min(inside, 6.0f) * 0.0f;
-    }
     for (int y = int(0.50f * H); y < int(horizon) + 3; ++y)
       for (int x = int(x0) - 30; x < int(x1) + 30; ++x) {
         float py = y + 0.5f, px = x + 0.5f;
@@ -138,9 +128,9 @@ void paintSea(Canvas& c) {
         float d = std::max({left - px, px - right, 0.515f * H + 3 * fbm1(px / 20, 514, 3) - py});
         float a = cover(d);
         if (a <= 0) continue;
-        bool sunSide = px - left < 10;
+        // The face toward the sun (left) keeps a warm edge.
         RGB col = mix(hex(0x5E3E44), hex(0x6F4A4B), 0.5f);
-        if (sunSide) col = mix(col, hex(0xC98A68), 0.5f * smoothstep(10, 0, px - left));
+        col = mix(col, hex(0xC98A68), 0.5f * smoothstep(10, 0, px - left));
         c.over(x, y, col, a);
       }
   }
