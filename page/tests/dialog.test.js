@@ -1,0 +1,220 @@
+// The info and data dialog: its markup, opening and closing, the erase action, and the publisher's texts.
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync, spawnSync } = require('node:child_process');
+const { pathToFileURL } = require('node:url');
+const { test, expect, openPage, recordAudio, play } = require('./helpers');
+
+const question = 'Alle gespeicherten Tovu-Mixe und Einstellungen in diesem Profil löschen?';
+const done = 'Die gespeicherten Tovu-Daten wurden gelöscht.';
+const blocked = 'Zugriff gesperrt. Bitte lösche die Websitedaten in den Browsereinstellungen.';
+const keys = ['tovu1.mix0', 'tovu1.mix1', 'tovu1.mix2', 'tovu1.scene', 'tovu1.vol'];
+const defaults = [[56, 35, 46, 0, 0, 0], [0, 30, 0, 51, 43, 0], [71, 33, 0, 0, 0, 35]];
+const stored = { 'tovu1.mix0': '[1,2,3,4,5,6]', 'tovu1.mix1': '[9,9,9,9,9,9]', 'tovu1.mix2': '[7,7,7,7,7,7]',
+  'tovu1.scene': '2', 'tovu1.vol': '30', 'elsewhere.key': '"mine"' };
+
+test.describe('markup and handlers', () => {
+  test('the dialog follows the toast with its nine children, opens modal, closes by button or Escape only', async ({ page }) => {
+    await openPage(page);
+    const dialog = page.locator('#settings');
+    const markup = await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.innerHTML = icon('X');
+      const d = $('#settings');
+      return {
+        after: d.previousElementSibling.id, last: document.body.lastElementChild === d, label: d.getAttribute('aria-labelledby'),
+        children: [...d.children].map((el) => [el.tagName, el.id, el.className, el.tagName === 'DIV' ? '' : el.textContent]),
+        head: [...d.firstElementChild.children].map((el) => [el.tagName, el.id, el.className, el.getAttribute('aria-label'), el.textContent]),
+        close: $('#settings .close').innerHTML === box.innerHTML,
+        result: $('#result').getAttribute('role'),
+      };
+    });
+    expect(markup).toMatchObject({ after: 'toast', last: true, label: 'info-title', close: true, result: 'status',
+      head: [['H2', 'info-title', '', null, 'Tovu 1.1'], ['BUTTON', '', 'close', 'Schließen', '']] });
+    expect(markup.children.map(([tag, id, cls]) => [tag, id, cls])).toEqual([['DIV', '', 'mixhead'], ['P', '', 'credit'],
+      ['P', '', 'imprint'], ['H3', '', ''], ['P', '', ''], ['P', '', ''], ['P', '', ''], ['BUTTON', 'erase', 'pill primary'], ['P', 'result', '']]);
+    expect(markup.children.slice(3).map(([, , , text]) => text)).toEqual([
+      'Offline und Datenschutz',
+      'Klänge, Bilder und Schriften sind eingebettet. Tovu erfasst keine Nutzungsstatistik. WebView2 oder dein Browser kann eigene Profildaten anlegen und Microsoft-Dienste für Updates oder Diagnosen nutzen.',
+      'Tovu speichert die letzte Klangwelt, die Lautstärke und deine gespeicherten Mixe lokal im aktuellen Profil. Diese Daten bleiben auf dem Gerät, bis du sie überschreibst oder löschst.',
+      'Die Lizenzen findest du im Ordner „Lizenzen“ im Windows-Paket. Die Löschung betrifft nur die gespeicherten Tovu-Einstellungen in diesem Profil.',
+      'Tovu-Daten löschen',
+      '',
+    ]);
+    // The development build's neutral texts name no one.
+    expect(markup.children[1][3]).toBe('Tovu ist ein Klangmixer zum Arbeiten und Entspannen.');
+    expect(markup.children[2][3]).toBe('Medieninhaber, Datenschutz und Kontakt: Diese Entwicklungsausgabe nennt noch keinen Herausgeber.');
+
+    await expect(dialog).not.toBeVisible();
+    await page.getByRole('button', { name: 'Info & Daten' }).click();
+    await expect(dialog).toBeVisible();
+    expect(await page.evaluate(() => $('#settings').matches(':modal'))).toBe(true);
+    await page.mouse.click(4, 4);
+    await expect(dialog).toBeVisible();
+    await page.getByRole('button', { name: 'Schließen' }).click();
+    await expect(dialog).not.toBeVisible();
+    await page.getByRole('button', { name: 'Info & Daten' }).click();
+    await page.keyboard.press('Escape');
+    await expect(dialog).not.toBeVisible();
+  });
+});
+
+test.describe('erase', () => {
+  test.beforeEach(async ({ page }) => {
+    await page.addInitScript(recordAudio);
+    await page.addInitScript(() => {
+      window.removed = [];
+      const remove = Storage.prototype.removeItem;
+      Storage.prototype.removeItem = function (key) {
+        if (window.failRemovalAfter === window.removed.length) throw new DOMException('denied', 'SecurityError');
+        window.removed.push(key);
+        return remove.call(this, key);
+      };
+    });
+  });
+
+  test('declining changes nothing, not even the result line; opening again clears the result', async ({ page }) => {
+    await openPage(page, { stored });
+    await erase(page, true);
+    await expect(page.locator('#result')).toHaveText(done);
+    // The page behind the modal dialog is inert; change the state from the script.
+    await page.evaluate(() => { choose(1); setVol(20); });
+    const before = await state(page);
+    await erase(page, false);
+    await expect(page.locator('#result')).toHaveText(done);
+    expect(await state(page)).toEqual(before);
+    await page.getByRole('button', { name: 'Schließen' }).click();
+    await page.getByRole('button', { name: 'Info & Daten' }).click();
+    await expect(page.locator('#result')).toHaveText('');
+  });
+
+  test('removes exactly the five keys, in order, and a reload starts from the defaults', async ({ page }) => {
+    await openPage(page, { stored });
+    expect(await state(page)).toMatchObject({ index: 2, volume: 30 });
+    await erase(page, true);
+    await expect(page.locator('#result')).toHaveText(done);
+    expect(await page.evaluate(() => window.removed)).toEqual(keys);
+    expect((await state(page)).stored).toEqual({ 'elsewhere.key': '"mine"' });
+    expect(await state(page)).toMatchObject({ index: 0, volume: 65, previous: 65, mixes: defaults });
+    await page.reload();
+    expect(await state(page)).toMatchObject({ index: 0, volume: 65, previous: 65, mixes: defaults, stored: { 'elsewhere.key': '"mine"' } });
+    await expect(page.locator('.now strong')).toHaveText('Bergsee');
+  });
+
+  test('while playing with a running timer: pauses, suspends 450 ms later, and no end message follows', async ({ page }) => {
+    await openPage(page, { stored, clock: true });
+    await play(page);
+    await page.getByRole('button', { name: '15 min' }).click();
+    await page.locator('#mute').click();
+    await erase(page, true);
+    await expect(page.locator('.play')).toHaveAttribute('aria-label', 'Abspielen');
+    expect(await page.evaluate(() => [playing, document.body.classList.contains('live'), deadline, remaining, volume, previous]))
+      .toEqual([false, false, 0, 0, 65, 65]);
+    const master = await page.evaluate(() => window.__audio.calls.filter((c) => c.param === master.gain).slice(-1)[0].args.slice(0, 1));
+    expect(master).toEqual([0]);
+    expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
+    await page.clock.runFor(449);
+    expect(await page.evaluate(() => window.__audio.suspends)).toBe(0);
+    await page.clock.runFor(1);
+    expect(await page.evaluate(() => window.__audio.suspends)).toBe(1);
+    await page.clock.runFor(20 * 60_000);
+    await expect(page.locator('#toast')).not.toHaveText('Fokuszeit vorbei. Zeit für eine Pause.');
+  });
+
+  test('with a timer set while paused: the timer is off', async ({ page }) => {
+    await openPage(page, { clock: true });
+    await page.getByRole('button', { name: '45 min' }).click();
+    await erase(page, true);
+    expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
+    expect(await page.evaluate(() => [remaining, deadline])).toEqual([0, 0]);
+  });
+
+  test('while loading pauses nothing, and the start ends with the reset state and no focus time', async ({ page }) => {
+    await openPage(page, { stored, clock: true });
+    await page.evaluate(() => { window.__audio.holdDecodes = true; });
+    await page.click('.play');
+    await page.getByRole('button', { name: '25 min' }).click();
+    await erase(page, true);
+    expect(await page.evaluate(() => [busy, playing, remaining])).toEqual([true, false, 0]);
+    await page.evaluate(() => window.__audio.release());
+    await expect.poll(() => page.evaluate(() => playing)).toBe(true);
+    expect(await page.evaluate(() => [index, volume, deadline])).toEqual([0, 65, 0]);
+    await expect.poll(() => page.evaluate(() => [master.gain.value, ...tracks.map((t) => t.gain.value)].map((v) => Math.round(v * 1000))))
+      .toEqual([585, 560, 350, 460, 0, 0, 0]);
+    expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
+  });
+
+  test('storage that throws on removal: the blocked text, the state untouched, earlier removals kept', async ({ page }) => {
+    await openPage(page, { stored, clock: true });
+    await play(page);
+    await page.getByRole('button', { name: '15 min' }).click();
+    await page.getByRole('slider', { name: 'Regen' }).fill('44');
+    const before = await state(page);
+    await page.evaluate(() => { window.failRemovalAfter = 2; });
+    await erase(page, true);
+    await expect(page.locator('#result')).toHaveText(blocked);
+    const after = await state(page);
+    expect(after).toEqual({ ...before, stored: Object.fromEntries(Object.entries(before.stored).filter(([key]) => !['tovu1.mix0', 'tovu1.mix1'].includes(key))) });
+    expect(await timerTexts(page)).toEqual({ clock: '15:00', status: 'Fokus · 15:00', pressed: '15' });
+    expect(await page.evaluate(() => [playing, document.body.classList.contains('live')])).toEqual([true, true]);
+  });
+
+  test('storage that is blocked altogether: the blocked text', async ({ page }) => {
+    await page.addInitScript(() => Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('denied', 'SecurityError'); } }));
+    await openPage(page);
+    await erase(page, true);
+    await expect(page.locator('#result')).toHaveText(blocked);
+  });
+});
+
+test.describe('publisher settings', () => {
+  const pagepack = process.env.TOVU_PAGEPACK ?? path.resolve(__dirname, '../../build/host/tools/pagepack/pagepack');
+
+  test('the credit line and the imprint flow in as text; a release refuses the defaults', async ({ page }) => {
+    test.skip(!fs.existsSync(pagepack), `no pagepack at ${pagepack}`);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovu-page-'));
+    try {
+      const out = path.join(dir, 'Tovu.html');
+      const credit = 'Gemacht von </script><b>A & B</b> in „Ort“';
+      const imprint = 'Medieninhaber: C\u2028D, post@example.org "zitiert" \\ Ende';
+      const refused = spawnSync(pagepack, ['--release', '--credit', credit, 'page', out], { cwd: path.resolve(__dirname, '../..'), encoding: 'utf8', env: { ...process.env, TOVU_IMPRINT: '' } });
+      expect(refused.status).toBe(1);
+      expect(refused.stderr).toContain('imprint');
+      expect(fs.existsSync(out)).toBe(false);
+      execFileSync(pagepack, ['--release', '--credit', credit, 'page', out], { cwd: path.resolve(__dirname, '../..'), env: { ...process.env, TOVU_IMPRINT: imprint } });
+      await page.goto(pathToFileURL(out).href);
+      expect(await page.evaluate(() => [$('#settings .credit').textContent, $('#settings .imprint').textContent, $('#settings .credit').childElementCount]))
+        .toEqual([credit, imprint, 0]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+// Helpers
+
+async function erase(page, accept) {
+  if (!(await page.locator('#settings').isVisible())) await page.getByRole('button', { name: 'Info & Daten' }).click();
+  const asked = new Promise((resolve) => page.once('dialog', async (dialog) => {
+    resolve(dialog.message());
+    await (accept ? dialog.accept() : dialog.dismiss());
+  }));
+  await page.getByRole('button', { name: 'Tovu-Daten löschen' }).click();
+  expect(await asked).toBe(question);
+}
+
+async function state(page) {
+  return page.evaluate(() => ({
+    index, volume, previous, mixes, remaining, deadline, playing,
+    stored: Object.fromEntries(Object.keys(localStorage).map((key) => [key, localStorage.getItem(key)])),
+  }));
+}
+
+async function timerTexts(page) {
+  return page.evaluate(() => ({
+    clock: $('#clock').textContent,
+    status: $('.now span').textContent,
+    pressed: all('[data-time]').filter((b) => b.getAttribute('aria-pressed') === 'true').map((b) => b.dataset.time).join(),
+  }));
+}
