@@ -74,9 +74,9 @@ void paintLake(Canvas& c) {
             .yPeak = 0.45f * H, .peakAt = 0.42f, .peakWidth = 0.25f, .peakGain = 0.35f, .tilt = 0.1f};
   auto farLine = ridgeLine(W, far);
   fillBelow(c, farLine, [&](int x, int y, float depth) {
-    RGB col = mix(hex(0xC3D1DE), glow, 0.25f * sunlight(x, y));
+    RGB col = mix(hex(0xA6BBCF), glow, 0.25f * sunlight(x, y));
     float snow = smoothstep(0.49f * H, 0.48f * H, y + 6 * noise1(x / 30.0f, 5)) * smoothstep(0, 6, depth);
-    col = mix(col, hex(0xD5E0EA), 0.3f * snow);
+    col = mix(col, hex(0xC4D2DF), 0.3f * snow);
     return mix(col, fog, 0.45f * smoothstep(0, 0.12f * H, depth));
   }, waterline + 3);
 
@@ -88,8 +88,8 @@ void paintLake(Canvas& c) {
                                       {0.755f, 0.25f}, {0.79f, 0.33f}, {0.83f, 0.38f}, {0.87f, 0.46f}, {0.95f, 0.63f}};
   auto massifLine = roughLine(W, H, outline, 0.075f, 88);
   struct Spur { float x, y, lean; };
-  const std::vector<Spur> spurs = {{0.575f, 0.315f, 0.45f}, {0.70f, 0.155f, 0.30f}, {0.755f, 0.25f, 0.55f}, {0.83f, 0.38f, 0.6f}};
-  const std::vector<Spur> gullies = {{0.60f, 0.35f, 0.25f}, {0.735f, 0.235f, 0.12f}, {0.79f, 0.33f, 0.2f}};
+  const std::vector<Spur> spurs = {{0.575f, 0.315f, 0.45f}, {0.70f, 0.155f, 0.30f}, {0.755f, 0.25f, 0.55f}};
+  const std::vector<Spur> gullies = {{0.60f, 0.35f, 0.25f}, {0.735f, 0.235f, 0.12f}};
   auto lit = [&](float x, float y) {
     size_t k = 0;
     while (k < gullies.size() && x > U(gullies[k].x) + (y - gullies[k].y * H) * gullies[k].lean +
