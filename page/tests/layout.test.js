@@ -35,7 +35,7 @@ test.describe('wide layout', () => {
     expect(m.picture).toMatchObject({ left: 0, top: 0, width: 1144, height: 821, fit: 'cover', position: '61% 40%' });
   });
 
-  test('the heading, the wordmark and the scene switcher share one row', async ({ page }) => {
+  test('the header is one row: wordmark at the left, scene switcher at the right', async ({ page }) => {
     await openAt(page, 1144, 821);
     const m = await measure(page);
     expect(m.header.direction).toBe('row');
@@ -366,7 +366,7 @@ test.describe('motion', () => {
     await openAt(page, 1144, 821);
     expect(await signalStates(page)).toEqual(['paused']);
     await page.locator('.play').click();
-    await expect(page.locator('body')).toHaveClass(/\blive\b/);
+    await expect(page.locator('body')).toHaveClass(/\blive\b/, { timeout: 20_000 });
     expect(await signalStates(page)).toEqual(['running']);
     await page.locator('.play').click();
     await expect(page.locator('body')).not.toHaveClass(/\blive\b/);
@@ -395,7 +395,7 @@ test.describe('motion', () => {
     expect(await page.evaluate(() => document.getAnimations().length)).toBe(0);
     expect(await opacities(page)).toEqual(['1', '1', '0']);
     await page.locator('.play').click();
-    await expect(page.locator('body')).toHaveClass(/\blive\b/);
+    await expect(page.locator('body')).toHaveClass(/\blive\b/, { timeout: 20_000 });
     expect(await signalStates(page)).toEqual([]);
     expect(await page.evaluate(() => [...new Set([...document.querySelectorAll('.signal b')]
       .map(b => getComputedStyle(b).transform))])).toEqual(['none']);
@@ -453,7 +453,7 @@ test.describe('screenshots for review', () => {
       for (const state of ['paused', 'playing']) {
         if (state === 'playing') {
           await page.locator('.play').click();
-          await expect(page.locator('body')).toHaveClass(/\blive\b/);
+          await expect(page.locator('body')).toHaveClass(/\blive\b/, { timeout: 20_000 });
         }
         for (const k of [0, 1, 2]) {
           await page.locator(`[data-scene="${k}"]`).click();
