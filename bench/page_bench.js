@@ -19,7 +19,9 @@ const RESUMES = Number(process.env.TOVU_BENCH_RESUMES || 9);
 const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
 const PLAY = 'button.play';
 
-const rows = [];   // { figure, tovu, ref, unit, goal, note }
+const rows = [];      // { figure, tovu, ref, unit, goal, note }
+const samples = {};
+const loadAtStart = os.loadavg()[0].toFixed(1);   // every run of every figure, written next to the table for a closer look
 
 function browserPath() {
   if (process.env.TOVU_CHROMIUM) return process.env.TOVU_CHROMIUM;
@@ -74,12 +76,14 @@ async function processes(cdp) {
 async function rendererOf(cdp, page) {
   const pids = (await processes(cdp)).filter((p) => p.type === 'renderer').map((p) => p.id);
   const grew = pids.map(() => 0);
-  for (let spin = 0; spin < 8; spin++) {
+  // A spare renderer that starts up meanwhile also grows, but not for long and not as much.
+  for (let spin = 1; spin <= 12; spin++) {
     const before = pids.map(cpuTicks);
     await page.evaluate(() => { const end = performance.now() + 250; while (performance.now() < end); });
     pids.forEach((p, i) => { grew[i] += cpuTicks(p) - before[i]; });
     const order = [...grew.keys()].sort((a, b) => grew[b] - grew[a]);
-    if (spin >= 2 && grew[order[0]] > 2 * (order.length > 1 ? grew[order[1]] : 0)) return pids[order[0]];
+    const [first, second] = [grew[order[0]], order.length > 1 ? grew[order[1]] : 0];
+    if (spin >= 3 && first >= 0.02 * spin * CLK_TCK && first > (spin >= 8 ? 1.5 : 2) * second) return pids[order[0]];
   }
   throw new Error(`could not tell which renderer shows the page: ${pids} grew ${grew} ticks`);
 }
@@ -169,6 +173,7 @@ async function pageReady(browser, tovuUrl, refUrl) {
     else { t.push(await once(tovuUrl)); r.push(await once(refUrl)); }
   }
   if (errors.length) throw new Error('page error while loading: ' + errors[0]);
+  samples.pageReady = { tovu: t, ref: r };
   add('page ready: navigation to end of load script', median(t), median(r), 'ms', 1.10);
 }
 
@@ -238,6 +243,7 @@ async function firstSoundAndResume(browser, tovuUrl, refUrl, sounds) {
     else { await tovu(); sampleBytes = await ref(); }
   }
   if (errors.length) throw new Error('page error while playing: ' + errors[0]);
+  samples.firstSound = { tovu: t, ref: r, resumes };
   add('first sound: click on play to playing', median(t), median(r), 'ms', 1.15);
   add('resume: play after a pause to playing', median(resumes), null, 'ms', 30, 'goal in ms');
   return sampleBytes;
@@ -307,6 +313,7 @@ async function idleAndPlaying(tovuUrl, refAudioUrl, sounds, blankUrl, sampleByte
     await blank.browser.close();
   }
   const pageBytes = fs.statSync(pageFile).size;
+  Object.assign(samples, { idle, play, memory: mem, sampleBytes, pageBytes });
   add(`idle: renderer+audio CPU over ${CPU_SECONDS} s, paused`, median(idle[0]) * 1000, median(idle[1]) * 1000, 'ms', 1.5,
       'ref: same page never played');
   add(`playing: renderer+audio CPU over ${CPU_SECONDS} s`, median(play[0]) * 1000, median(play[1]) * 1000, 'ms', 1.0,
@@ -344,7 +351,8 @@ function printTable() {
   const w = head.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
   const row = (l) => l.map((c, i) => (i === l.length - 1 ? c : c.padEnd(w[i]))).join('  ').trimEnd();
   console.log(`\nTovu benchmarks on ${os.cpus().length} cores (${os.cpus()[0].model.trim()}), medians; ` +
-              `${RUNS} runs, CPU ${CPU_ROUNDS} x ${CPU_SECONDS} s`);
+              `${RUNS} runs, CPU ${CPU_ROUNDS} x ${CPU_SECONDS} s; load average ${loadAtStart} at the start, ` +
+              `${os.loadavg()[0].toFixed(1)} at the end`);
   console.log(row(head));
   console.log(w.map((n) => '-'.repeat(n)).join('  '));
   for (const l of lines) console.log(row(l));
@@ -398,4 +406,10 @@ async function main() {
   }
 }
 
-main().then(printTable, (e) => { console.error(e); printTable(); process.exit(1); });
+function finish() {
+  printTable();
+  fs.mkdirSync(out, { recursive: true });
+  fs.writeFileSync(path.join(out, 'page-samples.json'), JSON.stringify(samples, null, 1) + '\n');
+}
+
+main().then(finish, (e) => { console.error(e); finish(); process.exit(1); });

@@ -158,9 +158,9 @@ int main() {
             status = 1;
         }
 
-        // Replace: the page file is one byte off, so the launcher rewrites it; the reference writes a new file.
-        std::vector<std::byte> stale(page.begin(), page.end());
-        stale.back() ^= std::byte{1};
+        // Replace: the page file is one byte short, so the launcher's check stops at the length and it rewrites
+        // the file; the reference writes the same bytes to a new file.
+        std::span<const std::byte> stale = page.first(page.size() - 1);
         if (measure([&] { return tovu::bench::replacePage(folder, pagePath, page); },
                     [&] { writeFile(pageW, stale); },
                     [&] { return writeNew(refW, page); },
