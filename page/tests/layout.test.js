@@ -325,6 +325,15 @@ test.describe('control states', () => {
     await expect(play).toHaveCSS('transform', 'none');
   });
 
+  test('the play button looks the same while disabled for loading', async ({ page }) => {
+    await openAt(page, 1144, 821);
+    const play = page.locator('.play');
+    const look = () => play.evaluate(b => ['color', 'background-color', 'opacity', 'cursor'].map(p => getComputedStyle(b)[p]));
+    const before = await look();
+    await play.evaluate(b => { b.disabled = true; });
+    expect(await look()).toEqual(before);
+  });
+
   test('keyboard focus shows the orange ring; the previous glyph is the next glyph mirrored', async ({ page }) => {
     await openAt(page, 1144, 821);
     await page.keyboard.press('Tab');
@@ -400,6 +409,8 @@ test.describe('motion', () => {
     expect(await page.evaluate(() => [...new Set([...document.querySelectorAll('.signal b')]
       .map(b => getComputedStyle(b).transform))])).toEqual(['none']);
     await page.locator('.play').hover();
+    await page.getByRole('button', { name: 'Mix speichern' }).click();
+    expect(await page.evaluate(() => getComputedStyle(document.querySelector('#toast')).opacity)).toBe('1');
     expect(await page.evaluate(() => document.getAnimations().length)).toBe(0);
   });
 });
