@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 namespace tovu::pemap {
@@ -144,7 +145,9 @@ struct Module::State {
         for (const auto& s : sections) {
             std::uint64_t end = s.VirtualAddress + std::uint64_t(s.Misc.VirtualSize);
             if (rva >= s.VirtualAddress && rva < end)
-                return (s.Characteristics & IMAGE_SCN_MEM_READ) && !(s.Characteristics & IMAGE_SCN_MEM_DISCARDABLE) ? end : 0;
+                return (s.Characteristics & IMAGE_SCN_MEM_READ) && !(s.Characteristics & IMAGE_SCN_MEM_DISCARDABLE)
+                           ? end
+                           : 0;
         }
         return 0;
     }
@@ -178,63 +181,66 @@ namespace {
 
 using State = Module::State;
 
-Result<bool> checkHeaders(std::span<const std::uint8_t> bytes, IMAGE_NT_HEADERS64& nt, std::uint64_t& sectionTable) {
+// A step's failure as text; none means it went well.
+using Problem = std::optional<std::string>;
+
+Problem checkHeaders(std::span<const std::uint8_t> bytes, IMAGE_NT_HEADERS64& nt, std::uint64_t& sectionTable) {
     IMAGE_DOS_HEADER dos;
-    if (!read(bytes, 0, dos)) return Error{"truncated: no DOS header"};
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE) return Error{"not an MZ image"};
-    if (dos.e_lfanew < static_cast<LONG>(sizeof dos)) return Error{"PE header offset " + hex(dos.e_lfanew) + " is invalid"};
+    if (!read(bytes, 0, dos)) return "truncated: no DOS header";
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE) return "not an MZ image";
+    if (dos.e_lfanew < static_cast<LONG>(sizeof dos)) return "PE header offset " + hex(dos.e_lfanew) + " is invalid";
     std::uint64_t peOffset = static_cast<std::uint64_t>(dos.e_lfanew);
 
     DWORD signature;
-    if (!read(bytes, peOffset, signature)) return Error{"truncated: no PE signature"};
-    if (signature != IMAGE_NT_SIGNATURE) return Error{"bad PE signature"};
+    if (!read(bytes, peOffset, signature)) return "truncated: no PE signature";
+    if (signature != IMAGE_NT_SIGNATURE) return "bad PE signature";
     IMAGE_FILE_HEADER& file = nt.FileHeader;
-    if (!read(bytes, peOffset + 4, file)) return Error{"truncated: no file header"};
-    if (file.Machine != IMAGE_FILE_MACHINE_AMD64) return Error{"machine " + hex(file.Machine) + " is not x64"};
-    if (!(file.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE)) return Error{"not an executable image"};
-    if (!(file.Characteristics & IMAGE_FILE_DLL)) return Error{"not a DLL"};
+    if (!read(bytes, peOffset + 4, file)) return "truncated: no file header";
+    if (file.Machine != IMAGE_FILE_MACHINE_AMD64) return "machine " + hex(file.Machine) + " is not x64";
+    if (!(file.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE)) return "not an executable image";
+    if (!(file.Characteristics & IMAGE_FILE_DLL)) return "not a DLL";
 
     std::uint64_t optOffset = peOffset + 4 + sizeof(IMAGE_FILE_HEADER);
     WORD magic;
-    if (!read(bytes, optOffset, magic)) return Error{"truncated: no optional header"};
-    if (magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return Error{"optional header magic " + hex(magic) + " is not PE32+"};
+    if (!read(bytes, optOffset, magic)) return "truncated: no optional header";
+    if (magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return "optional header magic " + hex(magic) + " is not PE32+";
     constexpr auto dirOffset = offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory);
     if (file.SizeOfOptionalHeader < dirOffset || file.SizeOfOptionalHeader > sizeof(IMAGE_OPTIONAL_HEADER64))
-        return Error{"optional header size " + std::to_string(file.SizeOfOptionalHeader) + " is invalid"};
-    if (optOffset + file.SizeOfOptionalHeader > bytes.size()) return Error{"truncated: optional header"};
+        return "optional header size " + std::to_string(file.SizeOfOptionalHeader) + " is invalid";
+    if (optOffset + file.SizeOfOptionalHeader > bytes.size()) return "truncated: optional header";
     IMAGE_OPTIONAL_HEADER64& opt = nt.OptionalHeader;
     std::memset(&opt, 0, sizeof opt);
     std::memcpy(&opt, bytes.data() + optOffset, file.SizeOfOptionalHeader);
     if (opt.NumberOfRvaAndSizes > IMAGE_NUMBEROF_DIRECTORY_ENTRIES ||
         dirOffset + opt.NumberOfRvaAndSizes * sizeof(IMAGE_DATA_DIRECTORY) > file.SizeOfOptionalHeader)
-        return Error{"data directory count " + std::to_string(opt.NumberOfRvaAndSizes) + " is invalid"};
+        return "data directory count " + std::to_string(opt.NumberOfRvaAndSizes) + " is invalid";
     for (DWORD i = opt.NumberOfRvaAndSizes; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i) opt.DataDirectory[i] = {};
 
     SYSTEM_INFO si;
     GetSystemInfo(&si);
     if (!powerOfTwo(opt.SectionAlignment) || opt.SectionAlignment < si.dwPageSize)
-        return Error{"section alignment " + hex(opt.SectionAlignment) + " is below the page size"};
-    if (!powerOfTwo(opt.FileAlignment)) return Error{"file alignment " + hex(opt.FileAlignment) + " is invalid"};
+        return "section alignment " + hex(opt.SectionAlignment) + " is below the page size";
+    if (!powerOfTwo(opt.FileAlignment)) return "file alignment " + hex(opt.FileAlignment) + " is invalid";
     if (opt.SizeOfImage == 0 || opt.SizeOfImage > maxImageSize)
-        return Error{"image size " + hex(opt.SizeOfImage) + " is not sane"};
-    if (opt.SizeOfHeaders > bytes.size()) return Error{"truncated: headers"};
-    if (opt.SizeOfHeaders > opt.SizeOfImage) return Error{"headers are larger than the image"};
-    if (opt.ImageBase % si.dwAllocationGranularity) return Error{"image base " + hex(opt.ImageBase) + " is misaligned"};
+        return "image size " + hex(opt.SizeOfImage) + " is not sane";
+    if (opt.SizeOfHeaders > bytes.size()) return "truncated: headers";
+    if (opt.SizeOfHeaders > opt.SizeOfImage) return "headers are larger than the image";
+    if (opt.ImageBase % si.dwAllocationGranularity) return "image base " + hex(opt.ImageBase) + " is misaligned";
 
     sectionTable = optOffset + file.SizeOfOptionalHeader;
     std::uint64_t tableEnd = sectionTable + std::uint64_t(file.NumberOfSections) * sizeof(IMAGE_SECTION_HEADER);
-    if (file.NumberOfSections == 0) return Error{"no sections"};
-    if (tableEnd > bytes.size()) return Error{"truncated: section table"};
-    if (tableEnd > opt.SizeOfHeaders) return Error{"section table lies outside the headers"};
-    return true;
+    if (file.NumberOfSections == 0) return "no sections";
+    if (tableEnd > bytes.size()) return "truncated: section table";
+    if (tableEnd > opt.SizeOfHeaders) return "section table lies outside the headers";
+    return {};
 }
 
 std::string sectionName(const IMAGE_SECTION_HEADER& s) {
     return std::string(reinterpret_cast<const char*>(s.Name), strnlen(reinterpret_cast<const char*>(s.Name), 8));
 }
 
-Result<bool> checkSections(std::span<const std::uint8_t> bytes, const IMAGE_NT_HEADERS64& nt, std::uint64_t table,
-                           State& st) {
+Problem checkSections(std::span<const std::uint8_t> bytes, const IMAGE_NT_HEADERS64& nt, std::uint64_t table,
+                      State& st) {
     const auto& opt = nt.OptionalHeader;
     std::uint64_t floor = opt.SizeOfHeaders;
     for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
@@ -243,31 +249,32 @@ Result<bool> checkSections(std::span<const std::uint8_t> bytes, const IMAGE_NT_H
         if (s.Misc.VirtualSize == 0) s.Misc.VirtualSize = s.SizeOfRawData;
         std::string name = sectionName(s);
         if (s.VirtualAddress % opt.SectionAlignment || s.VirtualAddress < floor)
-            return Error{"section " + name + " at " + hex(s.VirtualAddress) + " is misplaced"};
+            return "section " + name + " at " + hex(s.VirtualAddress) + " is misplaced";
         std::uint64_t end = std::uint64_t(s.VirtualAddress) + s.Misc.VirtualSize;
-        if (end > opt.SizeOfImage) return Error{"section " + name + " lies beyond the image size"};
-        if (s.SizeOfRawData && (s.PointerToRawData > bytes.size() || bytes.size() - s.PointerToRawData < s.SizeOfRawData))
-            return Error{"section " + name + ": raw data beyond the image bytes"};
+        if (end > opt.SizeOfImage) return "section " + name + " lies beyond the image size";
+        if (s.SizeOfRawData &&
+            (s.PointerToRawData > bytes.size() || bytes.size() - s.PointerToRawData < s.SizeOfRawData))
+            return "section " + name + ": raw data beyond the image bytes";
         floor = alignUp(end, opt.SectionAlignment);
         st.sections.push_back(s);
     }
-    return true;
+    return {};
 }
 
-Result<bool> reserve(const IMAGE_NT_HEADERS64& nt, State& st) {
+Problem reserve(const IMAGE_NT_HEADERS64& nt, State& st) {
     const auto& opt = nt.OptionalHeader;
     st.preferred = opt.ImageBase;
     st.size = opt.SizeOfImage;
-    void* at = VirtualAlloc(reinterpret_cast<void*>(opt.ImageBase), opt.SizeOfImage, MEM_RESERVE | MEM_COMMIT,
-                            PAGE_READWRITE);
+    void* at =
+        VirtualAlloc(reinterpret_cast<void*>(opt.ImageBase), opt.SizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (!at) {
         if (nt.FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED)
-            return Error{"preferred base " + hex(opt.ImageBase) + " is taken and the image has no relocations"};
+            return "preferred base " + hex(opt.ImageBase) + " is taken and the image has no relocations";
         at = VirtualAlloc(nullptr, opt.SizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     }
-    if (!at) return Error{"cannot reserve " + hex(opt.SizeOfImage) + " bytes (error " + std::to_string(GetLastError()) + ")"};
+    if (!at) return "cannot reserve " + hex(opt.SizeOfImage) + " bytes (error " + std::to_string(GetLastError()) + ")";
     st.base = static_cast<std::uint8_t*>(at);
-    return true;
+    return {};
 }
 
 void copy(std::span<const std::uint8_t> bytes, const IMAGE_NT_HEADERS64& nt, State& st) {
@@ -281,22 +288,22 @@ void copy(std::span<const std::uint8_t> bytes, const IMAGE_NT_HEADERS64& nt, Sta
 }
 
 // Walked even at the preferred base, so a broken table is refused wherever the image lands.
-Result<bool> relocate(const IMAGE_NT_HEADERS64& nt, State& st) {
+Problem relocate(const IMAGE_NT_HEADERS64& nt, State& st) {
     const auto& dir = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
     std::uint64_t delta = reinterpret_cast<std::uintptr_t>(st.base) - st.preferred;
     if (dir.Size == 0) {
-        if (delta) return Error{"preferred base " + hex(st.preferred) + " is taken and the image has no relocations"};
-        return true;
+        if (delta) return "preferred base " + hex(st.preferred) + " is taken and the image has no relocations";
+        return {};
     }
-    if (!st.inImage(dir.VirtualAddress, dir.Size)) return Error{"relocation directory lies outside the image"};
+    if (!st.inImage(dir.VirtualAddress, dir.Size)) return "relocation directory lies outside the image";
     std::uint64_t offset = 0;
     while (offset < dir.Size) {
-        if (dir.Size - offset < sizeof(IMAGE_BASE_RELOCATION)) return Error{"relocation block header is truncated"};
+        if (dir.Size - offset < sizeof(IMAGE_BASE_RELOCATION)) return "relocation block header is truncated";
         IMAGE_BASE_RELOCATION block;
         std::memcpy(&block, st.base + dir.VirtualAddress + offset, sizeof block);
         if (block.SizeOfBlock < sizeof block || block.SizeOfBlock > dir.Size - offset || block.SizeOfBlock % 2)
-            return Error{"relocation block at " + hex(dir.VirtualAddress + offset) + " has invalid size " +
-                         std::to_string(block.SizeOfBlock)};
+            return "relocation block at " + hex(dir.VirtualAddress + offset) + " has invalid size " +
+                   std::to_string(block.SizeOfBlock);
         auto entries = st.at<const WORD>(dir.VirtualAddress + offset + sizeof block);
         size_t count = (block.SizeOfBlock - sizeof block) / sizeof(WORD);
         for (size_t i = 0; i < count; ++i) {
@@ -305,8 +312,8 @@ Result<bool> relocate(const IMAGE_NT_HEADERS64& nt, State& st) {
             std::uint64_t rva = std::uint64_t(block.VirtualAddress) + (e & 0xFFF);
             if (type == IMAGE_REL_BASED_ABSOLUTE) continue;
             if (type != IMAGE_REL_BASED_DIR64)
-                return Error{"relocation type " + std::to_string(type) + " at " + hex(rva) + " is not supported"};
-            if (!st.inImage(rva, 8)) return Error{"relocation at " + hex(rva) + " lies outside the image"};
+                return "relocation type " + std::to_string(type) + " at " + hex(rva) + " is not supported";
+            if (!st.inImage(rva, 8)) return "relocation at " + hex(rva) + " lies outside the image";
             std::uint64_t v;
             std::memcpy(&v, st.base + rva, 8);
             v += delta;
@@ -314,27 +321,28 @@ Result<bool> relocate(const IMAGE_NT_HEADERS64& nt, State& st) {
         }
         offset += block.SizeOfBlock;
     }
-    return true;
+    return {};
 }
 
-Result<bool> resolveImports(const IMAGE_NT_HEADERS64& nt, State& st) {
+Problem resolveImports(const IMAGE_NT_HEADERS64& nt, State& st) {
     const auto& dir = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.Size == 0) return true;
+    if (dir.Size == 0) return {};
     for (std::uint64_t rva = dir.VirtualAddress;; rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        if (!st.inImage(rva, sizeof(IMAGE_IMPORT_DESCRIPTOR))) return Error{"import directory lies outside the image"};
+        if (!st.inImage(rva, sizeof(IMAGE_IMPORT_DESCRIPTOR))) return "import directory lies outside the image";
         IMAGE_IMPORT_DESCRIPTOR d;
         std::memcpy(&d, st.base + rva, sizeof d);
         if (d.Name == 0 && d.FirstThunk == 0) break;
         const char* dll = st.string(d.Name, false);
-        if (!dll) return Error{"import name at " + hex(d.Name) + " lies outside the image"};
+        if (!dll) return "import name at " + hex(d.Name) + " lies outside the image";
         HMODULE lib = LoadLibraryExA(dll, nullptr, restrictedSearch);
-        if (!lib) return Error{"import " + loadError(dll, GetLastError())};
+        if (!lib) return "import " + loadError(dll, GetLastError());
         st.imports.push_back(lib);
 
         std::uint64_t lookup = d.OriginalFirstThunk ? d.OriginalFirstThunk : d.FirstThunk;
         for (std::uint64_t i = 0;; ++i) {
             std::uint64_t from = lookup + i * 8, to = d.FirstThunk + i * 8;
-            if (!st.inImage(from, 8) || !st.inImage(to, 8)) return Error{"import table of " + std::string(dll) + " lies outside the image"};
+            if (!st.inImage(from, 8) || !st.inImage(to, 8))
+                return "import table of " + std::string(dll) + " lies outside the image";
             std::uint64_t thunk;
             std::memcpy(&thunk, st.base + from, 8);
             if (thunk == 0) break;
@@ -345,23 +353,23 @@ Result<bool> resolveImports(const IMAGE_NT_HEADERS64& nt, State& st) {
                 what = "#" + std::to_string(IMAGE_ORDINAL64(thunk));
             } else {
                 const char* name = (thunk >> 32) ? nullptr : st.string(thunk + 2, false);
-                if (!name) return Error{"import name of " + std::string(dll) + " lies outside the image"};
+                if (!name) return "import name of " + std::string(dll) + " lies outside the image";
                 proc = GetProcAddress(lib, name);
                 what = name;
             }
-            if (!proc) return Error{"import " + std::string(dll) + "!" + what + " not found"};
+            if (!proc) return "import " + std::string(dll) + "!" + what + " not found";
             auto address = reinterpret_cast<std::uint64_t>(proc);
             std::memcpy(st.base + to, &address, 8);
         }
     }
-    return true;
+    return {};
 }
 
-Result<bool> bindTls(const IMAGE_NT_HEADERS64& nt, State& st) {
+Problem bindTls(const IMAGE_NT_HEADERS64& nt, State& st) {
     const auto& dir = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
-    if (dir.Size == 0) return true;
+    if (dir.Size == 0) return {};
     if (dir.Size < sizeof(IMAGE_TLS_DIRECTORY64) || !st.inImage(dir.VirtualAddress, sizeof(IMAGE_TLS_DIRECTORY64)))
-        return Error{"TLS directory lies outside the image"};
+        return "TLS directory lies outside the image";
     IMAGE_TLS_DIRECTORY64 tls;
     std::memcpy(&tls, st.base + dir.VirtualAddress, sizeof tls);
     const std::uint64_t base = reinterpret_cast<std::uintptr_t>(st.base);
@@ -369,17 +377,17 @@ Result<bool> bindTls(const IMAGE_NT_HEADERS64& nt, State& st) {
 
     if (tls.StartAddressOfRawData || tls.EndAddressOfRawData || tls.SizeOfZeroFill) {
         std::uint64_t start = rva(tls.StartAddressOfRawData), end = rva(tls.EndAddressOfRawData);
-        if (end < start || !st.inImage(start, end - start)) return Error{"TLS template lies outside the image"};
+        if (end < start || !st.inImage(start, end - start)) return "TLS template lies outside the image";
         std::uint64_t need = (end - start) + tls.SizeOfZeroFill;
         if (need) {
-            if (hostTlsBusy) return Error{"thread-local data: the host's TLS slot serves another mapped module"};
+            if (hostTlsBusy) return "thread-local data: the host's TLS slot serves another mapped module";
             auto host = hostTls();
-            if (!host) return Error{host.error()};
+            if (!host) return host.error();
             if (need > host->capacity)
-                return Error{"thread-local data of " + std::to_string(need) + " bytes exceeds the host's room of " +
-                             std::to_string(host->capacity)};
+                return "thread-local data of " + std::to_string(need) + " bytes exceeds the host's room of " +
+                       std::to_string(host->capacity);
             char* block = currentThreadBlock(host->index);
-            if (!block) return Error{"thread-local data: this thread has no TLS block"};
+            if (!block) return "thread-local data: this thread has no TLS block";
             st.tls = *host;
             st.ownsHostTls = hostTlsBusy = true;
             // Later threads get this copy from the system; this thread's block is filled here.
@@ -390,27 +398,27 @@ Result<bool> bindTls(const IMAGE_NT_HEADERS64& nt, State& st) {
         }
     }
     if (tls.AddressOfIndex) {
-        if (!st.inImage(rva(tls.AddressOfIndex), sizeof(DWORD))) return Error{"TLS index lies outside the image"};
+        if (!st.inImage(rva(tls.AddressOfIndex), sizeof(DWORD))) return "TLS index lies outside the image";
         DWORD index = st.ownsHostTls ? st.tls.index : 0;
         std::memcpy(st.base + rva(tls.AddressOfIndex), &index, sizeof index);
     }
     if (tls.AddressOfCallBacks) {
         for (std::uint64_t at = rva(tls.AddressOfCallBacks);; at += 8) {
-            if (!st.inImage(at, 8)) return Error{"TLS callback list lies outside the image"};
+            if (!st.inImage(at, 8)) return "TLS callback list lies outside the image";
             std::uint64_t cb;
             std::memcpy(&cb, st.base + at, 8);
             if (cb == 0) break;
-            if (!st.executable(rva(cb))) return Error{"TLS callback " + hex(cb) + " is not in executable code"};
+            if (!st.executable(rva(cb))) return "TLS callback " + hex(cb) + " is not in executable code";
             st.tlsCallbacks.push_back(reinterpret_cast<PIMAGE_TLS_CALLBACK>(cb));
         }
     }
-    return true;
+    return {};
 }
 
-Result<bool> protect(State& st) {
+Problem protect(State& st) {
     DWORD old;
     if (!VirtualProtect(st.base, st.headerSize, PAGE_READONLY, &old))
-        return Error{"cannot protect the headers (error " + std::to_string(GetLastError()) + ")"};
+        return "cannot protect the headers (error " + std::to_string(GetLastError()) + ")";
     for (const auto& s : st.sections) {
         if (s.Misc.VirtualSize == 0) continue;
         void* at = st.base + s.VirtualAddress;
@@ -420,52 +428,52 @@ Result<bool> protect(State& st) {
             continue;
         }
         if (!VirtualProtect(at, s.Misc.VirtualSize, protection(s.Characteristics), &old))
-            return Error{"cannot protect section " + sectionName(s) + " (error " + std::to_string(GetLastError()) + ")"};
+            return "cannot protect section " + sectionName(s) + " (error " + std::to_string(GetLastError()) + ")";
     }
     FlushInstructionCache(GetCurrentProcess(), st.base, st.size);
-    return true;
+    return {};
 }
 
-Result<bool> registerFunctionTable(const IMAGE_NT_HEADERS64& nt, State& st) {
+Problem registerFunctionTable(const IMAGE_NT_HEADERS64& nt, State& st) {
     const auto& dir = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXCEPTION];
-    if (dir.Size == 0) return true;
+    if (dir.Size == 0) return {};
     if (dir.Size % sizeof(RUNTIME_FUNCTION) || !st.kept(dir.VirtualAddress, dir.Size))
-        return Error{"exception directory lies outside a readable section"};
+        return "exception directory lies outside a readable section";
     auto table = st.at<RUNTIME_FUNCTION>(dir.VirtualAddress);
     DWORD count = dir.Size / sizeof(RUNTIME_FUNCTION);
     for (DWORD i = 0; i < count; ++i) {
         const auto& f = table[i];
         if (f.BeginAddress >= f.EndAddress || f.EndAddress > st.size || !st.inImage(f.UnwindData, 4))
-            return Error{"function table entry " + std::to_string(i) + " is invalid"};
+            return "function table entry " + std::to_string(i) + " is invalid";
     }
     if (!RtlAddFunctionTable(table, count, reinterpret_cast<DWORD64>(st.base)))
-        return Error{"RtlAddFunctionTable refused the function table"};
+        return "RtlAddFunctionTable refused the function table";
     st.functionTable = table;
-    return true;
+    return {};
 }
 
-Result<bool> mapChecked(std::span<const std::uint8_t> bytes, State* st) {
+Problem mapChecked(std::span<const std::uint8_t> bytes, State& st) {
     IMAGE_NT_HEADERS64 nt;
     std::uint64_t table = 0;
-    if (auto r = checkHeaders(bytes, nt, table); !r) return Error{r.error()};
-    if (auto r = checkSections(bytes, nt, table, *st); !r) return Error{r.error()};
+    if (auto p = checkHeaders(bytes, nt, table)) return p;
+    if (auto p = checkSections(bytes, nt, table, st)) return p;
     DWORD entry = nt.OptionalHeader.AddressOfEntryPoint;
-    if (entry && !st->executable(entry)) return Error{"entry point " + hex(entry) + " is not in executable code"};
-    if (auto r = reserve(nt, *st); !r) return Error{r.error()};
-    copy(bytes, nt, *st);
-    if (auto r = relocate(nt, *st); !r) return Error{r.error()};
-    if (auto r = resolveImports(nt, *st); !r) return Error{r.error()};
-    if (auto r = bindTls(nt, *st); !r) return Error{r.error()};
-    if (auto r = protect(*st); !r) return Error{r.error()};
-    if (auto r = registerFunctionTable(nt, *st); !r) return Error{r.error()};
-    if (entry) st->entry = st->at<std::remove_pointer_t<EntryPoint>>(entry);
+    if (entry && !st.executable(entry)) return "entry point " + hex(entry) + " is not in executable code";
+    if (auto p = reserve(nt, st)) return p;
+    copy(bytes, nt, st);
+    if (auto p = relocate(nt, st)) return p;
+    if (auto p = resolveImports(nt, st)) return p;
+    if (auto p = bindTls(nt, st)) return p;
+    if (auto p = protect(st)) return p;
+    if (auto p = registerFunctionTable(nt, st)) return p;
+    if (entry) st.entry = st.at<std::remove_pointer_t<EntryPoint>>(entry);
 
-    st->attached = true;
-    for (auto cb : st->tlsCallbacks) cb(st->base, DLL_PROCESS_ATTACH, nullptr);
+    st.attached = true;
+    for (auto cb : st.tlsCallbacks) cb(st.base, DLL_PROCESS_ATTACH, nullptr);
     // FALSE: the state's destructor sends DLL_PROCESS_DETACH, as the system loader does.
-    if (st->entry && !st->entry(reinterpret_cast<HINSTANCE>(st->base), DLL_PROCESS_ATTACH, nullptr))
-        return Error{"DllMain refused DLL_PROCESS_ATTACH"};
-    return true;
+    if (st.entry && !st.entry(reinterpret_cast<HINSTANCE>(st.base), DLL_PROCESS_ATTACH, nullptr))
+        return "DllMain refused DLL_PROCESS_ATTACH";
+    return {};
 }
 
 }  // namespace
@@ -499,7 +507,8 @@ Result<void*> Module::symbol(std::string_view name) const try {
     for (DWORD i = 0; i < ex->NumberOfNames; ++i) {
         const char* candidate = st.string(names[i], true);
         if (!candidate || name != candidate) continue;
-        if (ordinals[i] >= ex->NumberOfFunctions) return Error{"export " + std::string(name) + " has an invalid ordinal"};
+        if (ordinals[i] >= ex->NumberOfFunctions)
+            return Error{"export " + std::string(name) + " has an invalid ordinal"};
         DWORD rva = functions[ordinals[i]];
         if (rva == 0 || rva >= st.size) return Error{"export " + std::string(name) + " lies outside the image"};
         if (rva < dir.VirtualAddress || rva >= std::uint64_t(dir.VirtualAddress) + dir.Size) return st.base + rva;
@@ -507,7 +516,8 @@ Result<void*> Module::symbol(std::string_view name) const try {
         // Forwarded: "library.Name" or "library.#ordinal".
         const char* target = st.string(rva, true);
         const char* dot = target ? std::strrchr(target, '.') : nullptr;
-        if (!dot || dot == target || !dot[1]) return Error{"export " + std::string(name) + " has a malformed forwarder"};
+        if (!dot || dot == target || !dot[1])
+            return Error{"export " + std::string(name) + " has a malformed forwarder"};
         std::string dll = std::string(target, dot) + ".dll";
         std::string what = dot + 1;
         HMODULE lib = LoadLibraryExA(dll.c_str(), nullptr, restrictedSearch);
@@ -539,7 +549,7 @@ Result<void*> Module::symbol(std::string_view name) const try {
 
 Result<Module> map(std::span<const std::uint8_t> image) try {
     auto st = std::make_unique<State>();
-    if (auto r = mapChecked(image, st.get()); !r) return Error{r.error()};
+    if (auto p = mapChecked(image, *st)) return Error{*p};
     return Module(std::move(st));
 } catch (const std::bad_alloc&) {
     return Error{"out of memory"};

@@ -51,7 +51,7 @@ public:
     std::uintptr_t preferredBase() const noexcept;
 
     // Address of the export with this name. A forwarded export ("other.Name" or "other.#7") is
-    // resolved through the restricted DLL search and the library it names stays loaded with us.
+    // resolved through the restricted DLL search; the library it names stays loaded until we unload.
     Result<void*> symbol(std::string_view name) const;
 
     struct State;

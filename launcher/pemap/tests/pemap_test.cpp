@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -86,6 +86,10 @@ IMAGE_DATA_DIRECTORY directory(const Bytes& b, int index) {
         b, optField(b, offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) + index * sizeof(IMAGE_DATA_DIRECTORY)));
 }
 
+void setDirectory(Bytes& b, int index, IMAGE_DATA_DIRECTORY d) {
+    put(b, optField(b, offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) + index * sizeof(IMAGE_DATA_DIRECTORY)), d);
+}
+
 size_t fileOffset(const Bytes& b, DWORD rva) {
     Layout l = layout(b);
     for (WORD i = 0; i < l.sectionCount; ++i) {
@@ -106,7 +110,8 @@ void replace(Bytes& b, std::string_view from, std::string_view to) {
 // Keeps an address range reserved for the life of a test.
 struct Reservation {
     void* p;
-    explicit Reservation(std::uintptr_t at) : p(VirtualAlloc(reinterpret_cast<void*>(at), 0x10000, MEM_RESERVE, PAGE_NOACCESS)) {}
+    explicit Reservation(std::uintptr_t at)
+        : p(VirtualAlloc(reinterpret_cast<void*>(at), 0x10000, MEM_RESERVE, PAGE_NOACCESS)) {}
     ~Reservation() {
         if (p) VirtualFree(p, 0, MEM_RELEASE);
     }
@@ -168,7 +173,8 @@ TEST(Map, GivesEachSectionItsProtection) {
     EXPECT_EQ(query(*m->symbol("greeting")).Protect, DWORD(PAGE_READONLY));
 
     // The discardable relocation section is decommitted once applied.
-    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    auto nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const auto& relocs = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
     ASSERT_NE(relocs.Size, 0u);
     EXPECT_EQ(query(base + relocs.VirtualAddress).State, DWORD(MEM_RESERVE));
@@ -333,11 +339,15 @@ TEST(Map, RefusesMalformedImages) {
          "not a DLL"},
         {"image size 0", [&](Bytes& b) { put<DWORD>(b, sizeOfImage, 0); }, "image size 0x0 is not sane"},
         {"image size 2 GB", [&](Bytes& b) { put<DWORD>(b, sizeOfImage, 0x80000000); }, "is not sane"},
-        {"image size below the sections", [&](Bytes& b) { put<DWORD>(b, sizeOfImage, 0x2000); }, "beyond the image size"},
+        {"image size below the sections", [&](Bytes& b) { put<DWORD>(b, sizeOfImage, 0x2000); },
+         "beyond the image size"},
         {"65535 sections",
-         [&](Bytes& b) { put<WORD>(b, l.file + offsetof(IMAGE_FILE_HEADER, NumberOfSections), 0xFFFF); }, "section table"},
+         [&](Bytes& b) { put<WORD>(b, l.file + offsetof(IMAGE_FILE_HEADER, NumberOfSections), 0xFFFF); },
+         "section table"},
         {"section raw data beyond the bytes",
-         [&](Bytes& b) { put<DWORD>(b, firstSection + offsetof(IMAGE_SECTION_HEADER, PointerToRawData), DWORD(b.size())); },
+         [&](Bytes& b) {
+             put<DWORD>(b, firstSection + offsetof(IMAGE_SECTION_HEADER, PointerToRawData), DWORD(b.size()));
+         },
          "raw data beyond the image bytes"},
         {"overlapping sections",
          [&](Bytes& b) {
@@ -348,8 +358,8 @@ TEST(Map, RefusesMalformedImages) {
         {"relocation block beyond its directory",
          [&](Bytes& b) { put<DWORD>(b, relocAt + offsetof(IMAGE_BASE_RELOCATION, SizeOfBlock), 0xFFFFFF00); },
          "has invalid size"},
-        {"relocation target outside the image",
-         [&](Bytes& b) { put<DWORD>(b, relocAt, get<DWORD>(b, sizeOfImage)); }, "lies outside the image"},
+        {"relocation target outside the image", [&](Bytes& b) { put<DWORD>(b, relocAt, get<DWORD>(b, sizeOfImage)); },
+         "lies outside the image"},
         {"relocation of type HIGHLOW",
          [&](Bytes& b) {
              size_t at = relocAt + sizeof(IMAGE_BASE_RELOCATION);
@@ -359,6 +369,22 @@ TEST(Map, RefusesMalformedImages) {
         {"entry point outside code",
          [&](Bytes& b) { put<DWORD>(b, optField(b, offsetof(IMAGE_OPTIONAL_HEADER64, AddressOfEntryPoint)), 0x10); },
          "entry point 0x10 is not in executable code"},
+        {"import directory beyond the image",
+         [&](Bytes& b) {
+             setDirectory(b, IMAGE_DIRECTORY_ENTRY_IMPORT, {get<DWORD>(b, sizeOfImage) - 8, 20});
+         },
+         "import directory lies outside the image"},
+        {"TLS directory beyond the image",
+         [&](Bytes& b) {
+             setDirectory(b, IMAGE_DIRECTORY_ENTRY_TLS, {get<DWORD>(b, sizeOfImage), 40});
+         },
+         "TLS directory lies outside the image"},
+        {"function table of a ragged size",
+         [&](Bytes& b) {
+             auto d = directory(b, IMAGE_DIRECTORY_ENTRY_EXCEPTION);
+             setDirectory(b, IMAGE_DIRECTORY_ENTRY_EXCEPTION, {d.VirtualAddress, d.Size + 1});
+         },
+         "exception directory"},
         {"import library that does not exist", [](Bytes& b) { replace(b, "pemap_dep.dll", "pemap_xyz.dll"); },
          "import cannot load pemap_xyz.dll (error 126)"},
         {"import symbol that does not exist", [](Bytes& b) { replace(b, "depName", "depNamx"); },
@@ -377,9 +403,7 @@ TEST(Map, RefusesMalformedImages) {
 
 TEST(Map, RefusesARelocationFreeImageWhenItsBaseIsTaken) {
     Bytes bad = sampleBytes();
-    put<IMAGE_DATA_DIRECTORY>(bad, optField(bad, offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) +
-                                                     IMAGE_DIRECTORY_ENTRY_BASERELOC * sizeof(IMAGE_DATA_DIRECTORY)),
-                              {});
+    setDirectory(bad, IMAGE_DIRECTORY_ENTRY_BASERELOC, {});
     {
         Reservation taken(samplePreferredBase);
         auto m = map(bad);
@@ -409,7 +433,8 @@ TEST(Map, LoadsImportsOnlyThroughTheRestrictedSearch) {
     replace(bad, "pemap_dep.dll", "pemap_cwd.dll");
     auto m = map(bad);
     SetCurrentDirectoryW(previous);
-    std::filesystem::remove_all(folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     ASSERT_FALSE(m);
     EXPECT_EQ(m.error(), "import cannot load pemap_cwd.dll (error 126)");
 }
@@ -484,7 +509,8 @@ TEST(LoadEntries, SearchesOnlyTheExecutablesFolderAndSystem32) {
     SetCurrentDirectoryW(folder.c_str());
     auto e = loadEntries(L"pemap_cwdonly", sampleEntries, nullptr);
     SetCurrentDirectoryW(previous);
-    std::filesystem::remove_all(folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error(), "cannot load pemap_cwdonly (error 126); no carried copy");
 }
