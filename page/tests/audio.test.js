@@ -19,12 +19,12 @@ test.describe('schedules', () => {
       ['cancelScheduledValues', expect.any(Number), undefined],
       ['setTargetAtTime', 0.585, 0.04],
     ]);
-    for (const { args, now } of master) expect(args[args.length === 1 ? 0 : 1]).toBe(now);
+    for (const { args, now } of master) expect(args[args.length === 1 ? 0 : 1]).toBeCloseTo(now, 1);
     const mix = [56, 35, 46, 0, 0, 0];
     for (let i = 0; i < 6; i++) {
       const calls = await scheduled(page, i);
       expect(calls.map(({ method, args }) => [method, args[0], args[2]]), `layer ${i}`).toEqual([['setTargetAtTime', mix[i] / 100, 0.075]]);
-      expect(calls[0].args[1]).toBe(calls[0].now);
+      expect(calls[0].args[1]).toBeCloseTo(calls[0].now, 1);
     }
     // The running context carries the schedules out by itself.
     await expect.poll(() => page.evaluate(() => [master.gain.value, ...tracks.map((t) => t.gain.value)].map((v) => Math.round(v * 1000))))
@@ -60,8 +60,8 @@ test.describe('schedules', () => {
     const from = await calls(page);
     await page.click('.play');
     const master = await scheduled(page, 'master', from);
-    expect(master.map(({ method, args }) => [method, args[0]])).toEqual([['cancelScheduledValues', master[0].now], ['setTargetAtTime', 0]]);
-    expect(master[1].args.slice(1)).toEqual([master[1].now, 0.04]);
+    expect(master.map(({ method, args }) => [method, args[0]])).toEqual([['cancelScheduledValues', expect.closeTo(master[0].now, 1)], ['setTargetAtTime', 0]]);
+    expect(master[1].args.slice(1)).toEqual([expect.closeTo(master[1].now, 1), 0.04]);
     for (let i = 0; i < 6; i++) expect((await targets(page, i, from)).map(([, tau]) => tau)).toEqual([0.075]);
     await expect.poll(() => page.evaluate(() => master.gain.value)).toBeLessThan(0.001);
     expect(await page.evaluate(() => tracks.map((t) => Math.round(t.gain.value * 100)))).toEqual([56, 35, 46, 0, 0, 0]);
@@ -257,12 +257,13 @@ async function calls(page) {
   return page.evaluate(() => window.__audio.calls.length);
 }
 
-// The setTargetAtTime schedules of layer i since call number from, as [target, time constant], each started now.
+// The setTargetAtTime schedules of layer i since call number from, as [target, time constant], each started now
+// (the recorder reads the context's time just after the page did, so it may be a render quantum or two later).
 async function targets(page, i, from) {
   const list = await scheduled(page, i, from);
   for (const { method, args, now } of list) {
     expect(method).toBe('setTargetAtTime');
-    expect(args[1]).toBe(now);
+    expect(args[1]).toBeCloseTo(now, 1);
   }
   return list.map(({ args }) => [args[0], args[2]]);
 }
