@@ -160,10 +160,11 @@ test.describe('the last five seconds', () => {
     expect([set.method, set.args[0], set.args[1] - set.now]).toEqual(['setValueAtTime', expect.closeTo(level, 9), expect.closeTo(0, 1)]);
     expect([line.method, line.args[0]]).toEqual(['linearRampToValueAtTime', 0]);
     expect(line.args[1] - line.now).toBeCloseTo(4, 1);
-    // Heard: on the line at once, and silent at the end.
-    const start = await page.evaluate(() => [master.gain.value, ctx.currentTime]);
-    expect(start[0]).toBeLessThanOrEqual(level + 0.01);
-    expect(start[0]).toBeGreaterThan(level * 0.8);
+    // Heard, once the audio thread has rendered past the change: on the line, and silent at the end.
+    await expect.poll(() => page.evaluate((at) => ctx.currentTime > at + 0.02, set.args[1])).toBe(true);
+    const [value, time] = await page.evaluate(() => [master.gain.value, ctx.currentTime]);
+    expect(value).toBeLessThanOrEqual(level + 0.005);
+    expect(Math.abs(value - level * (1 - (time - set.args[1]) / 4))).toBeLessThan(0.03);
     await expect.poll(() => page.evaluate(() => ctx.currentTime), { timeout: 10_000 }).toBeGreaterThan(line.args[1] + 0.05);
     expect(await page.evaluate(() => master.gain.value)).toBe(0);
   });
