@@ -43,7 +43,12 @@ test.describe(`sound files (${from})`, () => {
   for (const [id, tenths] of sounds) {
     test(`${id}: ID3v2.4, Info frame with delay 576, CBR 128 kbit/s joint-stereo frames for ${tenths / 10} s`, async ({ page }) => {
       const read = await open(page);
-      const info = parseMp3(Buffer.from(await read(id), 'base64'));
+      const b64 = await read(id);
+      if (from === 'page') {
+        const committed = fs.readFileSync(path.join(assets, `${id}.mp3`)).toString('base64');
+        expect(b64 === committed, `the page file carries page/assets/sounds/${id}.mp3 as committed`).toBe(true);
+      }
+      const info = parseMp3(Buffer.from(b64, 'base64'));
       expect(info.id3Version).toBe(4);
       expect(info.id3Size).toBeLessThan(1024);
       expect(info.infoTag).toBe('Info');
@@ -154,7 +159,10 @@ function parseMp3(buf) {
 
   let o = out.id3Size;
   const first = header(o);
-  if (!wanted(first)) throw new Error('the frame after the tag is not MPEG-1 Layer III 128 kbit/s 44.1 kHz joint stereo');
+  // The Info frame carries no audio, so its channel mode may say plain stereo.
+  if (!(first && first.sync && first.version === 3 && first.layer === 1 && first.bitrate === 9 && first.rate === 0 && first.mode <= 1)) {
+    throw new Error('the frame after the tag is not an MPEG-1 Layer III 128 kbit/s 44.1 kHz stereo frame');
+  }
   // Info frame: after the 4-byte header and 32 bytes of stereo side information.
   const x = o + 36;
   out.infoTag = buf.toString('latin1', x, x + 4);

@@ -55,7 +55,7 @@ Stereo fire(std::size_t n) {
         });
         normalise(h);
         for (std::size_t i = 0; i < n; ++i) {
-            const double m = std::clamp(0.45 + 0.28 * hissCtl[i], 0.0, 1.0);
+            const double m = std::clamp(0.32 + 0.3 * hissCtl[i], 0.0, 1.0);
             (*ch)[i] = h[i] * m * m * m * m;
         }
     }
@@ -165,7 +165,7 @@ Stereo fire(std::size_t n) {
     };
     Stereo out(n);
     out.add(roar, 1.0 / base);
-    out.add(hiss, dbToGain(-13) / rms(hiss.l));
+    out.add(hiss, dbToGain(-16) / rms(hiss.l));
     out.add(crackles, byPeak(crackles, 15));
     out.add(wood, byPeak(wood, 9));
     out.add(pops, byPeak(pops, 15));
@@ -177,7 +177,7 @@ Stereo fire(std::size_t n) {
     room.width = 1.0;
     Stereo wet = reverb(out, room);
     out.add(wet, dbToGain(-12) * rms(out.l) / rms(wet.l));
-    filterBoth(out, [] { return [hp = Biquad::highpass(40), lp = OnePole::lowpass(12000)](double v) mutable { return lp(hp(v)); }; });
+    filterBoth(out, [] { return [hp = Biquad::highpass(40), lp = OnePole::lowpass(10000)](double v) mutable { return lp(hp(v)); }; });
     return out;
 }
 

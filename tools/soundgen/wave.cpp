@@ -53,7 +53,7 @@ Stereo wave(std::size_t n) {
     for (const auto& b : breakers) {
         Rng rng = jitter.fork();
         const double crashT = b.onset + b.build;
-        const double attack = rng.uniform(0.06, 0.15);
+        const double attack = rng.uniform(0.25, 0.5);
         const double span = b.build + 9.0;
         const std::size_t start = samples(b.onset), len = samples(span);
         const std::size_t offL = static_cast<std::size_t>(rng.uniform() * n), offR = static_cast<std::size_t>(rng.uniform() * n);
@@ -69,8 +69,8 @@ Stereo wave(std::size_t n) {
             } else {
                 const double u = tt - b.build;
                 const double peakCut = b.crashHz * (0.8 + 0.2 * b.size);
-                cut = u < 0.08 ? 700 + (peakCut - 700) * smooth(u / 0.08)
-                               : 450 + (peakCut - 450) * std::exp(-(u - 0.08) / 1.5);
+                cut = u < 0.3 ? 700 + (peakCut - 700) * smooth(u / 0.3)
+                              : 450 + (peakCut - 450) * std::exp(-(u - 0.3) / 1.5);
                 db = u < attack ? -8 + 8 * smooth(u / attack) : gainToDb(std::exp(-(u - attack) / 2.0));
                 brownMix = 0.5 - 0.3 * smooth(u / 0.3);
             }

@@ -1,0 +1,77 @@
+// Fast checks of the generator's measuring and encoding: the loudness meter against the EBU reference signals, and
+// the gapless encoder, whose cut must line the decoded loop up with the original sample for sample.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "codec.hpp"
+#include "dsp.hpp"
+#include "loudness.hpp"
+
+namespace {
+
+dsp::Stereo sine(double seconds, double hz, double dbfs, double phase = 0) {
+    dsp::Stereo x(dsp::samples(seconds));
+    const double a = dsp::dbToGain(dbfs);
+    for (std::size_t i = 0; i < x.size(); ++i) x.l[i] = x.r[i] = a * std::sin(2 * dsp::pi * hz * i / dsp::fs + phase);
+    return x;
+}
+
+TEST(Loudness, ReadsTheReferenceSines) {
+    // EBU Tech 3341 cases 1 and 2: a stereo 1 kHz sine at -23 and -33 dBFS reads -23 and -33 LUFS, within 0.1 LU.
+    EXPECT_NEAR(loudness::integrated(sine(20, 1000, -23)), -23.0, 0.1);
+    EXPECT_NEAR(loudness::integrated(sine(20, 1000, -33)), -33.0, 0.1);
+}
+
+TEST(Loudness, GatesSilenceOut) {
+    // A loop that is quiet half the time reads as its active part, not as the average.
+    dsp::Stereo x = sine(20, 1000, -23);
+    for (std::size_t i = x.size() / 2; i < x.size(); ++i) x.l[i] = x.r[i] = 0;
+    EXPECT_NEAR(loudness::integrated(x), -23.0, 0.2);
+}
+
+TEST(Loudness, FindsPeaksBetweenSamples) {
+    // A full-scale sine at a quarter of the rate, sampled 45 degrees off its crests: samples peak at -3 dB, the
+    // signal at 0 dBTP.
+    const dsp::Stereo x = sine(1, dsp::fs / 4, 0, dsp::pi / 4);
+    EXPECT_NEAR(dsp::gainToDb(dsp::peak(x.l)), -3.01, 0.01);
+    EXPECT_GT(loudness::truePeak(x), -0.4);
+    EXPECT_LT(loudness::truePeak(x), 0.2);
+}
+
+TEST(Codec, DecodesToTheLoopSampleForSample) {
+    // Partials with whole numbers of cycles per loop, so the loop is seamless; the decoded loop must have its exact
+    // length and line up with the original (a cut one frame off would leave it shifted by 1152 samples).
+    const std::size_t n = 4410 * 37;
+    dsp::Stereo x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x.l[i] = 0.2 * dsp::cycle(i, n, 1617) + 0.1 * dsp::cycle(i, n, 2431);
+        x.r[i] = 0.2 * dsp::cycle(i, n, 1217) + 0.1 * dsp::cycle(i, n, 3637);
+    }
+    const std::string path = (std::filesystem::temp_directory_path() / "soundgen-test.mp3").string();
+    ASSERT_EQ(codec::encode(x, "test", path), std::nullopt);
+    dsp::Stereo y;
+    ASSERT_EQ(codec::decode(path, y), std::nullopt);
+    std::remove(path.c_str());
+    ASSERT_EQ(y.size(), n);
+    // Signal-to-error ratio with the decoded loop read `lag` samples off, over the whole loop and near its ends.
+    const auto snr = [&](long long lag, bool endsOnly) {
+        double signal = 0, error = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (endsOnly && i >= 1152 && i + 1152 < n) continue;
+            const std::size_t j = dsp::wrap(static_cast<long long>(i) + lag, n);
+            signal += x.l[i] * x.l[i] + x.r[i] * x.r[i];
+            error += (y.l[j] - x.l[i]) * (y.l[j] - x.l[i]) + (y.r[j] - x.r[i]) * (y.r[j] - x.r[i]);
+        }
+        return 10 * std::log10(signal / error);
+    };
+    const double aligned = snr(0, false);
+    EXPECT_GT(aligned, 20.0);
+    for (long long lag : {-2, -1, 1, 2}) EXPECT_GT(aligned, snr(lag, false) + 3) << "lag " << lag;
+    // The ends are coded as well as the middle: no edge of silence at the join.
+    EXPECT_GT(snr(0, true), aligned - 3);
+}
+
+}  // namespace
