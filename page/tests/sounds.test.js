@@ -81,7 +81,8 @@ test.describe(`decoded loops in Chromium (${from})`, () => {
       expect(at44.length).toBe(tenths * 4410);
       expect(at44.click, 'click at the join (44.1 kHz)').toBeLessThanOrEqual(at44.p999);
       expect(at44.step, 'level step across the join (44.1 kHz), dB').toBeLessThanOrEqual(1);
-      // The engine resamples a recording for a 48 kHz device; the loop must still join without a step in level.
+      // For a 48 kHz device the engine resamples the whole buffer, whose ends it sees as edges. The small tick that
+      // this can leave near the top of the spectrum is reported above; the level must not step.
       expect(at48.length).toBe(tenths * 4800);
       expect(at48.step, 'level step across the join (48 kHz), dB').toBeLessThanOrEqual(1);
     });

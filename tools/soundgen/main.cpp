@@ -37,7 +37,9 @@ constexpr double ceilingDbtp = -1.0;  // after decoding
 constexpr double margin = 0.3;        // kept below the ceiling before encoding; the codec adds overshoot
 
 // A loop joins itself wherever it starts. Start it where the level is steadiest across the join, within a quarter
-// second of where it was composed to start, so the join never lands on the edge of an event.
+// second of where it was composed to start, so the join never lands on the edge of an event; and there on a sample
+// where the waveform is near zero, because an engine that resamples the decoded buffer for another device rate
+// sees the buffer's ends as edges, and the step it makes there grows with the signal at the edge.
 void startAtCalmPoint(dsp::Stereo& x) {
     const std::size_t n = x.size(), w = dsp::samples(0.05), stride = dsp::samples(0.005);
     const auto energy = [&](long long from) {
@@ -58,7 +60,21 @@ void startAtCalmPoint(dsp::Stereo& x) {
             best = at;
         }
     }
-    const std::size_t first = dsp::wrap(best, n);
+    long long fine = best;
+    double smallest = HUGE_VAL;
+    const long long reach = static_cast<long long>(dsp::samples(0.01));
+    for (long long k = -reach; k <= reach; ++k) {
+        double edge = 0;
+        for (long long j = -1; j < 1; ++j) {
+            const std::size_t i = dsp::wrap(best + k + j, n);
+            edge += std::fabs(x.l[i]) + std::fabs(x.r[i]);
+        }
+        if (edge < smallest) {
+            smallest = edge;
+            fine = best + k;
+        }
+    }
+    const std::size_t first = dsp::wrap(fine, n);
     std::rotate(x.l.begin(), x.l.begin() + static_cast<long>(first), x.l.end());
     std::rotate(x.r.begin(), x.r.begin() + static_cast<long>(first), x.r.end());
 }
@@ -95,10 +111,10 @@ Report make(const Layer& layer, const std::filesystem::path& folder) {
         }
         lufs = loudness::integrated(decoded);
         tp = loudness::truePeak(decoded);
-        const double step = std::fmin(layer.lufs - lufs, ceilingDbtp - 0.05 - tp);
-        if (tp <= ceilingDbtp && std::fabs(step) <= 0.1) break;
-        if (tp <= ceilingDbtp && step < 0 && layer.lufs - lufs > 0) break;
-        if (attempt == 4) {
+        // Aim a little under the ceiling: the codec's peaks move by a few tenths from one gain to the next.
+        const double up = layer.lufs - lufs, step = std::fmin(up, ceilingDbtp - 0.25 - tp);
+        if (tp <= ceilingDbtp && (std::fabs(up) <= 0.1 || (up > 0 && step <= 0.1))) break;
+        if (attempt == 6) {
             if (tp <= ceilingDbtp) break;
             std::snprintf(line, sizeof line, "%s: true peak %.2f dBTP stays above %.1f", layer.id, tp, ceilingDbtp);
             return {line, false};

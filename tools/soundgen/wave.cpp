@@ -176,6 +176,11 @@ Stereo wave(std::size_t n) {
     filterBoth(out, [] {
         return [lp = Biquad::lowpass(8500, 0.6), hp = Biquad::highpass(35)](double v) mutable { return hp(lp(v)); };
     });
+    // Round off the rare crests of the biggest crashes (about 0.06 % of the samples) so the peak ceiling does not hold the whole layer down.
+    const double knee = dbToGain(-6) * std::fmax(peak(out.l), peak(out.r));
+    for (Buffer* ch : {&out.l, &out.r})
+        for (auto& v : *ch)
+            if (std::fabs(v) > knee) v = std::copysign(knee + 0.5 * knee * std::tanh((std::fabs(v) - knee) / (0.5 * knee)), v);
     (void)seconds;
     return out;
 }
