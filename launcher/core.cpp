@@ -160,6 +160,22 @@ bool runtimeAvailable(const InstalledVersion& v) {
     return !v.error && !v.version.empty() && v.version != "0.0.0.0";
 }
 
-bool decideWebView(const RuntimeOps& ops) { return runtimeAvailable(ops.queryVersion()); }
+bool decideWebView(const RuntimeOps& ops) {
+    if (runtimeAvailable(ops.queryVersion())) return true;
+    switch (ops.prompt(runtimeQuestionText, runtimeQuestionFlags)) {
+    case answerNo:
+        ops.openLocalPage();
+        return false;
+    case answerYes: {
+        Error installError = ops.installRuntime();
+        // A runtime that is there now opens the window, whatever the installer reported.
+        if (runtimeAvailable(ops.queryVersion())) return true;
+        if (ops.prompt(fallbackQuestionText(installError), fallbackQuestionFlags) == answerYes) ops.openLocalPage();
+        return false;
+    }
+    default:  // Abbrechen, the box closed, or no box at all
+        return false;
+    }
+}
 
 }  // namespace tovu

@@ -2,11 +2,15 @@
 
 #include "fail.hpp"
 #include "loader.hpp"
+#include "resources.hpp"
 #include "webview2.hpp"
 #include "win32.hpp"
 
 #include <objbase.h>
 #include <shellapi.h>
+
+#include <array>
+#include <optional>
 
 namespace tovu {
 
@@ -37,10 +41,175 @@ bool useWebView(const std::string& pagePath) {
     RuntimeOps ops{
         installedVersion,
         prompt,
-        [] { return Error{}; },
+        installRuntime,
         [&] { openLocalPage(pagePath); },
     };
     return decideWebView(ops);
 }
+
+namespace {
+
+using Digest = std::array<unsigned char, 32>;
+
+// SHA-256 from Windows CNG.
+std::optional<Digest> sha256(const void* data, size_t size) {
+    using Open = LONG(WINAPI*)(void**, LPCWSTR, LPCWSTR, ULONG);
+    using Close = LONG(WINAPI*)(void*, ULONG);
+    using Create = LONG(WINAPI*)(void*, void**, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
+    using Hash = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
+    using Finish = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
+    using Destroy = LONG(WINAPI*)(void*);
+    static auto open = procAs<Open>(systemProc(L"bcrypt.dll", "BCryptOpenAlgorithmProvider"));
+    static auto close = procAs<Close>(systemProc(L"bcrypt.dll", "BCryptCloseAlgorithmProvider"));
+    static auto create = procAs<Create>(systemProc(L"bcrypt.dll", "BCryptCreateHash"));
+    static auto hash = procAs<Hash>(systemProc(L"bcrypt.dll", "BCryptHashData"));
+    static auto finish = procAs<Finish>(systemProc(L"bcrypt.dll", "BCryptFinishHash"));
+    static auto destroy = procAs<Destroy>(systemProc(L"bcrypt.dll", "BCryptDestroyHash"));
+    if (!open || !close || !create || !hash || !finish || !destroy) return std::nullopt;
+
+    void* alg = nullptr;
+    if (open(&alg, L"SHA256", nullptr, 0) != 0) return std::nullopt;
+    void* h = nullptr;
+    bool ok = create(alg, &h, nullptr, 0, nullptr, 0, 0) == 0;
+    auto* p = static_cast<const unsigned char*>(data);
+    while (ok && size > 0) {
+        ULONG chunk = static_cast<ULONG>(std::min<size_t>(size, 1u << 30));
+        ok = hash(h, const_cast<PUCHAR>(p), chunk, 0) == 0;
+        p += chunk;
+        size -= chunk;
+    }
+    Digest d{};
+    ok = ok && finish(h, d.data(), static_cast<ULONG>(d.size()), 0) == 0;
+    if (h) destroy(h);
+    close(alg, 0);
+    if (!ok) return std::nullopt;
+    return d;
+}
+
+// The trust request, declared here because the cross headers carry the older, shorter record.
+struct TrustFileInfo {
+    DWORD cbStruct;
+    LPCWSTR pcwszFilePath;
+    HANDLE hFile;
+    GUID* pgKnownSubject;
+};
+struct TrustData {
+    DWORD cbStruct;
+    void* pPolicyCallbackData;
+    void* pSIPClientData;
+    DWORD dwUIChoice;
+    DWORD fdwRevocationChecks;
+    DWORD dwUnionChoice;
+    TrustFileInfo* pFile;
+    DWORD dwStateAction;
+    HANDLE hWVTStateData;
+    LPWSTR pwszURLReference;
+    DWORD dwProvFlags;
+    DWORD dwUIContext;
+    void* pSignatureSettings;
+};
+static_assert(sizeof(TrustFileInfo) == 32 && sizeof(TrustData) == 88);
+
+constexpr DWORD uiNone = 2, revokeNone = 0, choiceFile = 1, stateIgnore = 0, disableMd2Md4 = 0x2000, contextExecute = 0;
+GUID genericVerifyV2{0x00AAC56B, 0xCD44, 0x11D0, {0x8C, 0xC2, 0x00, 0xC0, 0x4F, 0xC2, 0x95, 0xEE}};
+
+std::string tempFolder() {
+    wchar_t buf[MAX_PATH + 2];
+    DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+    return cleanPath(narrow({buf, n}));
+}
+
+// The null device, inheritable, as the child's standard input, output and error.
+FileHandle nullDevice() {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return FileHandle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+// The child inherits the null device and nothing else.
+Error runInstaller(const std::string& path, const std::string& folder) {
+    std::wstring app = widen(path);
+    std::wstring cmd = widen(installerCommandLine(path));
+    std::wstring cwd = widen(folder);
+    FileHandle nul = nullDevice();
+    if (!nul) return operationError("open", "NUL", GetLastError());
+
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> buf(size);
+    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf.data());
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &size)) return operationError("fork/exec", path, GetLastError());
+    HANDLE inherit[] = {nul.get()};
+    bool listed = UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof inherit,
+                                            nullptr, nullptr);
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = si.StartupInfo.hStdOutput = si.StartupInfo.hStdError = nul.get();
+    si.lpAttributeList = listed ? attrs : nullptr;
+    PROCESS_INFORMATION pi{};
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    BOOL started = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, nullptr, cwd.c_str(),
+                                  &si.StartupInfo, &pi);
+    DWORD startError = GetLastError();
+    DeleteProcThreadAttributeList(attrs);
+    if (!started) return operationError("fork/exec", path, startError);
+
+    FileHandle process(pi.hProcess), thread(pi.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.get(), &code)) return operationError("wait", path, GetLastError());
+    if (code != 0) return exitStatusText(code);
+    return std::nullopt;
+}
+
+long verifyTrust(const std::wstring& path, HANDLE file) {
+    using Verify = LONG(WINAPI*)(HWND, GUID*, TrustData*);
+    static auto verify = procAs<Verify>(systemProc(L"wintrust.dll", "WinVerifyTrustEx"));
+    if (!verify) return TRUST_E_PROVIDER_UNKNOWN;
+    TrustFileInfo info{sizeof(TrustFileInfo), path.c_str(), file, nullptr};
+    TrustData data{};
+    data.cbStruct = sizeof(TrustData);
+    data.dwUIChoice = uiNone;
+    data.fdwRevocationChecks = revokeNone;
+    data.dwUnionChoice = choiceFile;
+    data.pFile = &info;
+    data.dwStateAction = stateIgnore;
+    data.dwProvFlags = disableMd2Md4;
+    data.dwUIContext = contextExecute;
+    return verify(nullptr, &genericVerifyV2, &data);
+}
+
+Error installRuntimeFrom(std::span<const std::byte> installer, const InstallSeams& seams) {
+    std::string folderPath;
+    if (auto e = makeUniqueFolder(tempFolder(), installerFolderName, folderPath)) return e;
+    // Declared before the handle, so the handle is closed first and the folder removed last.
+    TempFolder folder(folderPath);
+
+    std::string path = joinPath(folderPath, "MicrosoftEdgeWebview2Setup.exe");
+    if (auto e = writeWholeFile(path, installer)) return e;
+    if (seams.afterWrite) seams.afterWrite(path);
+
+    // Held until the installer has ended: nobody can change, delete or rename the file meanwhile.
+    std::wstring pathW = widen(path);
+    FileHandle handle(CreateFileW(pathW.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return systemReason(GetLastError());
+
+    std::string back;
+    if (!readWholeFile(path, back)) return std::string(installerDamaged);
+    auto written = sha256(back.data(), back.size());
+    auto carriedDigest = sha256(installer.data(), installer.size());
+    if (!written || !carriedDigest || *written != *carriedDigest) return std::string(installerDamaged);
+
+    if (verifyTrust(pathW, handle.get()) != 0) return std::string(installerUntrusted);
+
+    if (seams.beforeRun) seams.beforeRun(folderPath);
+    return runInstaller(path, folderPath);
+}
+
+Error installRuntime() { return installRuntimeFrom(carried(TOVU_SETUP)); }
 
 }  // namespace tovu

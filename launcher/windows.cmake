@@ -53,7 +53,18 @@ endfunction()
 
 tovu_executable(Tovu "${TOVU_SETUP_FILE}")
 add_custom_command(TARGET Tovu POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_SOURCE_DIR}/dist
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Tovu> ${CMAKE_SOURCE_DIR}/dist/Tovu.exe)
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_SOURCE_DIR}/../dist
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Tovu> ${CMAKE_CURRENT_SOURCE_DIR}/../dist/Tovu.exe)
+
+# The stand-in installer signed by a throwaway test CA: what the tests use to reach the run step.
+set(TOVU_SETUP_SIGNED ${TOVU_STANDINS}/fake_setup_signed.exe)
+add_custom_command(OUTPUT ${TOVU_SETUP_SIGNED}
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/standins/sign-standin $<TARGET_FILE:fake_setup> ${TOVU_SETUP_SIGNED}
+          ${CMAKE_CURRENT_BINARY_DIR}/testca
+  DEPENDS fake_setup ${CMAKE_CURRENT_SOURCE_DIR}/tests/standins/sign-standin
+  COMMENT "Signing the stand-in installer with a test certificate")
+add_custom_target(fake_setup_signed DEPENDS ${TOVU_SETUP_SIGNED})
+tovu_executable(TovuSignedSetup "${TOVU_SETUP_SIGNED}")
+add_dependencies(TovuSignedSetup fake_setup_signed)
 
 include(tests/windows_tests.cmake)

@@ -1,28 +1,106 @@
-// The runtime decision over recorded operations.
+// The runtime decision over recorded operations: every row of its state table.
 #include "core.hpp"
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
+#include <vector>
+
 using namespace tovu;
 
-TEST(DecideWebView, AnswersFromTheVersionQuery) {
-    struct Case { InstalledVersion version; bool expect; };
+namespace {
+
+constexpr int answerCancel = 2, noBox = 0;
+const InstalledVersion present{"120.0.2210.91", std::nullopt};
+const InstalledVersion missing{"", std::nullopt};
+
+// Plays a script: the versions each query reports, the answers each prompt gives, what the installer says.
+struct Script {
+    std::deque<InstalledVersion> versions;
+    std::deque<int> answers;
+    Error installError;
+    std::vector<std::string> calls;
+
+    RuntimeOps ops() {
+        return {
+            [this] {
+                calls.push_back("query");
+                auto v = versions.front();
+                if (versions.size() > 1) versions.pop_front();
+                return v;
+            },
+            [this](std::string_view text, unsigned flags) {
+                calls.push_back("prompt " + std::to_string(flags) + " " + std::string(text));
+                int a = answers.front();
+                answers.pop_front();
+                return a;
+            },
+            [this] {
+                calls.push_back("install");
+                return installError;
+            },
+            [this] { calls.push_back("open"); },
+        };
+    }
+};
+
+const std::string runtimeQ = "prompt 323 " + std::string(runtimeQuestionText);
+std::string fallbackQ(const Error& e) { return "prompt 36 " + fallbackQuestionText(e); }
+
+}  // namespace
+
+TEST(DecideWebView, StateTable) {
+    struct Case {
+        const char* name;
+        std::deque<InstalledVersion> versions;
+        std::deque<int> answers;
+        Error installError;
+        bool expect;
+        std::vector<std::string> calls;
+    };
+    const Error exit1602 = "exit status 1602";
     const Case cases[] = {
-        {{"120.0.2210.91", std::nullopt}, true},
-        {{"0.0.0.0", std::nullopt}, false},
-        {{"", std::nullopt}, false},
-        {{"", "version query failed"}, false},
+        {"available", {present}, {}, {}, true, {"query"}},
+        {"0.0.0.0 counts as missing", {{"0.0.0.0", std::nullopt}}, {answerCancel}, {}, false, {"query", runtimeQ}},
+        {"query error counts as missing", {{"", "failed"}}, {answerCancel}, {}, false, {"query", runtimeQ}},
+        {"Nein opens the browser", {missing}, {answerNo}, {}, false, {"query", runtimeQ, "open"}},
+        {"Abbrechen or closed box ends", {missing}, {answerCancel}, {}, false, {"query", runtimeQ}},
+        {"no box ends", {missing}, {noBox}, {}, false, {"query", runtimeQ}},
+        {"Ja, installed, window", {missing, present}, {answerYes}, {}, true, {"query", runtimeQ, "install", "query"}},
+        {"Ja, failed but runtime there, window", {missing, present}, {answerYes}, exit1602, true,
+         {"query", runtimeQ, "install", "query"}},
+        {"Ja, done but still missing, Ja", {missing}, {answerYes, answerYes}, {}, false,
+         {"query", runtimeQ, "install", "query", fallbackQ({}), "open"}},
+        {"Ja, failed, still missing, Ja", {missing}, {answerYes, answerYes}, exit1602, false,
+         {"query", runtimeQ, "install", "query", fallbackQ(exit1602), "open"}},
+        {"Ja, failed, still missing, Nein", {missing}, {answerYes, answerNo}, exit1602, false,
+         {"query", runtimeQ, "install", "query", fallbackQ(exit1602)}},
+        {"Ja, fall-back box cannot be shown", {missing}, {answerYes, noBox}, {}, false,
+         {"query", runtimeQ, "install", "query", fallbackQ({})}},
     };
     for (const auto& c : cases) {
-        int prompts = 0, installs = 0, opens = 0;
-        RuntimeOps ops{
-            [&] { return c.version; },
-            [&](std::string_view, unsigned) { ++prompts; return 2; },
-            [&]() -> Error { ++installs; return std::nullopt; },
-            [&] { ++opens; },
-        };
-        EXPECT_EQ(decideWebView(ops), c.expect) << c.version.version;
-        EXPECT_EQ(installs, 0);
-        EXPECT_EQ(opens, 0);
+        Script s{c.versions, c.answers, c.installError, {}};
+        EXPECT_EQ(decideWebView(s.ops()), c.expect) << c.name;
+        EXPECT_EQ(s.calls, c.calls) << c.name;
     }
+}
+
+TEST(QuestionTexts, RuntimeQuestionWordForWord) {
+    EXPECT_EQ(runtimeQuestionText,
+              "Die Microsoft Edge WebView2 Runtime ist nicht verf\u00FCgbar.\n\n"
+              "Ja \u2013 Microsoft-Setup starten. Es l\u00E4dt die kostenlose Runtime \u00FCber das Internet von "
+              "Microsoft und installiert sie. Danach \u00F6ffnet sich Tovu.\n\n"
+              "Nein \u2013 Tovu ohne Installation lokal im Standardbrowser \u00F6ffnen. Dort gespeicherte Mixe "
+              "bleiben getrennt.\n\n"
+              "Abbrechen \u2013 Tovu schlie\u00DFen.");
+    EXPECT_EQ(runtimeQuestionFlags, 0x143u);
+    EXPECT_EQ(fallbackQuestionFlags, 0x24u);
+}
+
+TEST(QuestionTexts, FallbackWithAndWithoutErrorLine) {
+    EXPECT_EQ(fallbackQuestionText("exit status 1602"),
+              "WebView2 ist noch nicht verf\u00FCgbar.\nexit status 1602\n\nTovu jetzt lokal im Standardbrowser \u00F6ffnen?");
+    EXPECT_EQ(fallbackQuestionText(std::nullopt),
+              "WebView2 ist noch nicht verf\u00FCgbar.\n\nTovu jetzt lokal im Standardbrowser \u00F6ffnen?");
 }

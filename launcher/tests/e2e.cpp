@@ -48,16 +48,60 @@ bool Run::logHas(const std::string& line) const {
     return false;
 }
 
-std::string carriedPage() { return readFile(dosPath(TOVU_PAGE_FILE)); }
+void recordShellOpens(Run& run) {
+    // The shared test prefix gets one association, the same for every test: the recorder.
+    std::wstring command = L"\"" + widen(dosPath(TOVU_SHELL_RECORDER)) + L"\" \"%1\"";
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L".html", nullptr, REG_SZ, L"htmlfile", sizeof L"htmlfile");
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"htmlfile\\shell\\open\\command", nullptr, REG_SZ, command.c_str(),
+                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    run.env[L"TOVU_SHELL_LOG"] = widen(run.folder + "\\shell.log");
+}
+
+std::string shellLog(const Run& run) { return readFile(run.folder + "\\shell.log"); }
+
+void choose(HWND box, int id) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+}
+
+std::string carriedPage() {
+    // From the launcher build under test, not from the page file, which a page build may rewrite meanwhile.
+    HMODULE exe = LoadLibraryExW(widen(dosPath(TOVU_EXE)).c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!exe) return {};
+    std::string page;
+    if (HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(101), RT_RCDATA))
+        page.assign(static_cast<const char*>(LockResource(LoadResource(exe, res))), SizeofResource(exe, res));
+    FreeLibrary(exe);
+    return page;
+}
+
+int defaultButtonOf(HWND box) {
+    int id = 0;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM lp) -> BOOL {
+            if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+                *reinterpret_cast<int*>(lp) = GetDlgCtrlID(child);
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&id));
+    return id;
+}
+
+void pressEnter(const Box& box) { choose(box.hwnd, box.defaultButton); }
 
 Box waitForBox(const harness::Child& child) {
     Box box;
     box.hwnd = waitForWindow(child, L"#32770");
     if (box.hwnd) {
         // The text is set right after the box appears; wait until it is there.
+        // Text, buttons and the default button are set while the box starts up.
         waitFor([&] {
             box.dialog = readDialog(box.hwnd);
-            return !box.dialog.text.empty() && !box.dialog.buttons.empty();
+            box.defaultButton = defaultButtonOf(box.hwnd);
+            return !box.dialog.text.empty() && !box.dialog.buttons.empty() && box.defaultButton != 0;
         }, 10s);
     }
     return box;

@@ -29,13 +29,26 @@ struct Run {
 };
 
 Run prepare(const Setup& setup = {});
+
+// Makes the shell hand HTML files to the recorder, which logs what it got to `log`.
+void recordShellOpens(Run& run);
+std::string shellLog(const Run& run);
+
+// Chooses a button of a message box the way a click does.
+void choose(HWND box, int id);
 std::string carriedPage();
 
 // The one message box of that process: waits for it, reads it.
 struct Box {
     HWND hwnd = nullptr;
     harness::Dialog dialog;
+    int defaultButton = 0;
 };
 Box waitForBox(const harness::Child& child);
+
+// Enter in a box presses its default button. Which box gets a real key press depends on which
+// window is active, and parallel tests fight over that, so the default button is pressed directly.
+int defaultButtonOf(HWND box);
+void pressEnter(const Box& box);
 
 }  // namespace e2e

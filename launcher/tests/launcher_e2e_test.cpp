@@ -44,7 +44,7 @@ TEST(Resources, IconGroupPageNoManifestNoVersion) {
     HRSRC page = FindResourceW(exe, MAKEINTRESOURCEW(101), RT_RCDATA);
     ASSERT_TRUE(page);
     std::string carried(static_cast<const char*>(LockResource(LoadResource(exe, page))), SizeofResource(exe, page));
-    EXPECT_TRUE(carried == e2e::carriedPage());
+    EXPECT_TRUE(carried == readFile(dosPath(TOVU_PAGE_FILE))) << "rebuild after the page changed";
     EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_MANIFEST));
     EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_VERSION));
     FreeLibrary(exe);
@@ -128,7 +128,7 @@ TEST_P(Failure, ShowsTheErrorDialogAndEndsWithOne) {
     EXPECT_EQ(box.dialog.text, c.expect(run));
     EXPECT_EQ(box.dialog.buttons, std::vector<std::string>{"OK"});
     EXPECT_TRUE(box.dialog.hasIcon);
-    press(box.hwnd, VK_RETURN);
+    e2e::pressEnter(box);
     EXPECT_EQ(child.wait(), 1u);
     EXPECT_FALSE(hasTempPage(run.app));
     if (!oldPage.empty()) {
