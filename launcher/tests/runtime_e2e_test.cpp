@@ -184,3 +184,32 @@ TEST(DllSearch, LoaderPlantedInTheCurrentFolderOrOnThePathIsNotLoaded) {
     press(box.hwnd, VK_ESCAPE);
     EXPECT_EQ(child.wait(), 0u);
 }
+
+TEST(DllSearch, LibrariesTheLoaderAsksForComeFromTheAppFolderOnly) {
+    // The process-wide restriction: a bare-name load by the loader skips the current folder and the PATH.
+    for (bool besideExe : {false, true}) {
+        auto run = prepare({.fakeLoader = true});
+        std::string planted = run.folder + "\\planted";
+        CreateDirectoryW(widen(planted).c_str(), nullptr);
+        std::wstring fake = widen(dosPath(TOVU_FAKE_LOADER));
+        for (const auto& dir : {run.folder, planted}) CopyFileW(fake.c_str(), widen(dir + "\\tovu_probe.dll").c_str(), FALSE);
+        if (besideExe) CopyFileW(fake.c_str(), widen(run.folder + "\\bin\\tovu_probe.dll").c_str(), FALSE);
+        wchar_t path[8192];
+        GetEnvironmentVariableW(L"PATH", path, 8192);
+        run.env[L"PATH"] = widen(planted) + L";" + path;
+        run.env[L"TOVU_FAKE_PROBE"] = L"tovu_probe";
+        run.env[L"TOVU_FAKE_VERSION"] = L"0.0.0.0";
+        auto child = run.start();
+        auto box = e2e::waitForBox(child);
+        ASSERT_TRUE(box.hwnd);
+        press(box.hwnd, VK_ESCAPE);
+        EXPECT_EQ(child.wait(), 0u);
+        if (besideExe) {
+            EXPECT_TRUE(run.logHas("loaded " + run.folder + "\\bin\\tovu_probe.dll")) << run.log();
+        } else {
+            EXPECT_TRUE(run.logHas("probe not found")) << run.log();
+            EXPECT_EQ(run.log().find("planted"), std::string::npos) << run.log();
+            EXPECT_FALSE(run.logHas("loaded " + run.folder + "\\tovu_probe.dll")) << run.log();
+        }
+    }
+}

@@ -4,6 +4,8 @@
 //   TOVU_FAKE_VERSION      version text to report (default 120.0.2210.91), or "hr:0x..." for a result code
 //   TOVU_FAKE_RUNTIME_MARK when set: the runtime counts as installed only while this file exists
 //   TOVU_FAKE_ENV_FAIL     when set: the environment cannot be created
+//   TOVU_FAKE_PROBE        when set: the version query also loads this library by bare name, as a
+//                          loader's own dependencies are loaded (shows where the DLL search looks)
 #include "webview2.hpp"
 
 #include <windows.h>
@@ -169,6 +171,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2
                                                                                                     LPWSTR* version) {
     log(std::string("version ") + (folder ? "folder" : "installed"));
     *version = nullptr;
+    std::wstring probe = env(L"TOVU_FAKE_PROBE");
+    if (!probe.empty() && !LoadLibraryW(probe.c_str())) log("probe not found");
     std::wstring mark = env(L"TOVU_FAKE_RUNTIME_MARK");
     if (!mark.empty() && GetFileAttributesW(mark.c_str()) == INVALID_FILE_ATTRIBUTES) return HRESULT(0x80070002);
     std::wstring v = env(L"TOVU_FAKE_VERSION");
