@@ -20,8 +20,8 @@ const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }
 const PLAY = 'button.play';
 
 const rows = [];      // { figure, tovu, ref, unit, goal, note }
-const samples = {};
-const loadAtStart = os.loadavg()[0].toFixed(1);   // every run of every figure, written next to the table for a closer look
+const samples = {};   // every run of every figure, written next to the table for a closer look
+const loadAtStart = os.loadavg()[0].toFixed(1);
 
 function browserPath() {
   if (process.env.TOVU_CHROMIUM) return process.env.TOVU_CHROMIUM;
@@ -162,8 +162,14 @@ async function pageReady(browser, tovuUrl, refUrl) {
   const errors = [];
   const once = async (url) => {
     const { context, page } = await newPage(browser, url, errors);
-    const ms = await page.evaluate(() => performance.getEntriesByType('navigation')[0].domInteractive);
+    const { ms, code, tables } = await page.evaluate(() => ({
+      ms: performance.getEntriesByType('navigation')[0].domInteractive,
+      code: typeof window.paint === 'function',
+      tables: Object.keys(window.soundData || {}).length === 6,
+    }));
     await context.close();
+    // The reference must hold the tables and nothing of the code; Tovu's load script must have run.
+    if (!tables || code !== (url === tovuUrl)) throw new Error(`unexpected page: ${url} (code ${code}, tables ${tables})`);
     return ms;
   };
   await once(tovuUrl); await once(refUrl);   // warm the file cache for both alike
@@ -186,11 +192,11 @@ const installProbe = () => {
   const seen = () => { if (!__bench.playing && __bench.click && playing) __bench.playing = performance.now(); };
   const inner = window.paint;
   window.paint = function () { const r = inner.apply(this, arguments); seen(); return r; };
-  if (window.paint === inner) {   // paint cannot be wrapped: watch the flag after every task
-    const ch = new MessageChannel();
-    ch.port1.onmessage = () => { seen(); ch.port2.postMessage(0); };
-    ch.port2.postMessage(0);
-  }
+  if (window.paint !== inner) return;
+  // paint cannot be wrapped: look at the flag after every task from the click until playing.
+  const ch = new MessageChannel();
+  ch.port1.onmessage = () => { seen(); if (!__bench.playing) ch.port2.postMessage(0); };
+  addEventListener('click', () => ch.port2.postMessage(0), true);
 };
 
 async function clickToPlaying(page) {
@@ -206,7 +212,7 @@ async function togglePause(page) {
 }
 
 async function firstSoundAndResume(browser, tovuUrl, refUrl, sounds) {
-  const t = [], r = [], resumes = [], rss = [];
+  const t = [], r = [], resumes = [];
   const errors = [];
   const tovu = async () => {
     const { context, page } = await newPage(browser, tovuUrl, errors);
@@ -223,7 +229,12 @@ async function firstSoundAndResume(browser, tovuUrl, refUrl, sounds) {
   const ref = async () => {
     const { context, page } = await newPage(browser, refUrl, errors);
     const res = await page.evaluate(async (ids) => {
-      const bytes = ids.map((id) => Uint8Array.from(atob(window.soundData[id]), (c) => c.charCodeAt(0)).buffer);
+      const bytes = ids.map((id) => {
+        const text = atob(window.soundData[id]);
+        const b = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; i++) b[i] = text.charCodeAt(i);
+        return b.buffer;
+      });
       const ac = new AudioContext();
       const t0 = performance.now();
       const decoded = await Promise.all(bytes.map((b) => ac.decodeAudioData(b)));
