@@ -2,6 +2,7 @@
 
 #include "win32.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
