@@ -10,10 +10,15 @@ namespace e2e {
 
 using namespace harness;
 
+KeptOnFailure::~KeptOnFailure() {
+    if (!path.empty() && !::testing::Test::HasFailure()) removeFolder(path);
+}
+
 Run prepare(const Setup& setup) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     Run r;
     r.folder = freshFolder(std::string("e2e-") + info->test_suite_name() + "-" + info->name());
+    r.cleanup = KeptOnFailure(r.folder);
     r.exe = r.folder + "\\bin\\Tovu.exe";
     CreateDirectoryW(widen(r.folder + "\\bin").c_str(), nullptr);
     CopyFileW(widen(dosPath(setup.exe)).c_str(), widen(r.exe).c_str(), FALSE);

@@ -4,6 +4,7 @@
 #include "harness.hpp"
 
 #include <string>
+#include <utility>
 
 namespace e2e {
 
@@ -11,6 +12,20 @@ struct Setup {
     bool fakeLoader = false;
     std::string exe = TOVU_EXE;       // which build of the launcher
     std::string userName = "Gast";    // part of LocalAppData, to put blanks and umlauts in paths
+};
+
+// Removes a test's folder when the test passed; a failed one keeps it to look at.
+struct KeptOnFailure {
+    std::string path;
+    KeptOnFailure() = default;
+    explicit KeptOnFailure(std::string p) : path(std::move(p)) {}
+    KeptOnFailure(KeptOnFailure&& o) noexcept : path(std::exchange(o.path, {})) {}
+    KeptOnFailure& operator=(KeptOnFailure&& o) noexcept {
+        std::swap(path, o.path);
+        return *this;
+    }
+    KeptOnFailure(const KeptOnFailure&) = delete;
+    ~KeptOnFailure();
 };
 
 struct Run {
@@ -22,6 +37,7 @@ struct Run {
     std::string page;       // app\Tovu.html
     std::string loaderLog;  // what the fake loader was asked
     harness::EnvChanges env;
+    KeptOnFailure cleanup;
 
     harness::Child start() const;
     std::string log() const { return harness::readFile(loaderLog); }

@@ -43,6 +43,8 @@ static void removeAll(const std::wstring& path) {
     RemoveDirectoryW(path.c_str());
 }
 
+void removeFolder(const std::string& path) { removeAll(widen(path)); }
+
 std::string freshFolder(std::string name) {
     std::replace(name.begin(), name.end(), '/', '-');
     std::string path = dosPath(TOVU_TEST_ROOT) + "\\" + name;

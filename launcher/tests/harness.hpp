@@ -23,6 +23,7 @@ std::string dosPath(const std::string& unixPath);
 
 // An empty folder of this test's own under the test root.
 std::string freshFolder(std::string name);
+void removeFolder(const std::string& path);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
