@@ -12,7 +12,7 @@ const { chromium } = require(require.resolve('playwright-core', { paths: [path.r
 const root = path.resolve(__dirname, '..');
 const out = path.join(root, 'build', 'bench');
 const pageFile = path.resolve(process.env.TOVU_BENCH_PAGE || path.join(root, 'dist', 'Tovu.html'));
-const RUNS = Number(process.env.TOVU_BENCH_RUNS || 7);            // quick figures
+const RUNS = Number(process.env.TOVU_BENCH_RUNS || 9);            // quick figures
 const CPU_ROUNDS = Number(process.env.TOVU_BENCH_CPU_ROUNDS || 5); // 20 s windows
 const CPU_SECONDS = Number(process.env.TOVU_BENCH_CPU_SECONDS || 20);
 const RESUMES = Number(process.env.TOVU_BENCH_RESUMES || 9);
@@ -63,6 +63,18 @@ function cpuTicks(pid) {
   }
 }
 
+// CPU seconds of one process in nanosecond steps: the sum over its threads' run time. An idle page uses
+// less than the clock ticks of /proc/<pid>/stat can show; a thread that ends within a window loses its share.
+function cpuNanos(pid) {
+  let sum = 0;
+  try {
+    for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+      try { sum += Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]); } catch {}
+    }
+  } catch {}
+  return sum;
+}
+
 function rssBytes(pid) {
   const m = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
   return Number(m[1]) * 1024;
@@ -88,18 +100,18 @@ async function rendererOf(cdp, page) {
   throw new Error(`could not tell which renderer shows the page: ${pids} grew ${grew} ticks`);
 }
 
-async function audioServices(cdp) {
-  return (await processes(cdp)).filter((p) => /audio/i.test(p.type)).map((p) => p.id);
-}
-
-// CPU seconds of the page's renderer and of the audio service over a window of `secs`.
+// CPU seconds of the page's renderer and of the audio service over a window of `secs`; the GPU process
+// (where headless Chromium composites in software) is counted apart, outside the figure.
 async function cpuWindow(cdp, renderer, secs) {
-  const audio = await audioServices(cdp);
-  const pids = [renderer, ...audio];
-  const before = pids.map(cpuTicks);
+  const all = await processes(cdp);
+  const audio = all.filter((p) => /audio/i.test(p.type)).map((p) => p.id);
+  const gpu = all.filter((p) => p.type === 'GPU').map((p) => p.id);
+  const pids = [renderer, ...audio, ...gpu];
+  const before = pids.map(cpuNanos);
   await new Promise((r) => setTimeout(r, secs * 1000));   // the measured window itself, not a wait for a state
-  const after = pids.map(cpuTicks);
-  return pids.reduce((sum, _, i) => sum + (after[i] - before[i]), 0) / CLK_TCK;
+  const used = pids.map((p, i) => (cpuNanos(p) - before[i]) / 1e9);
+  const sum = (xs) => xs.reduce((a, b) => a + b, 0);
+  return { secs: sum(used.slice(0, 1 + audio.length)), gpu: sum(used.slice(1 + audio.length)) };
 }
 
 // ---- the files the references use ----
@@ -260,13 +272,13 @@ async function firstSoundAndResume(browser, tovuUrl, refUrl, sounds) {
   return sampleBytes;
 }
 
-// One round of a CPU figure: Tovu's page and its reference, each in its own browser, side by side in time.
-async function cpuRound(setupTovu, setupRef) {
-  const sides = await Promise.all([setupTovu(), setupRef()]);
-  const secs = await Promise.all(sides.map((s) => cpuWindow(s.cdp, s.renderer, CPU_SECONDS)));
+// One round of a CPU figure: Tovu's page and its references, each in its own browser, side by side in time.
+async function cpuRound(...setups) {
+  const sides = await Promise.all(setups.map((setup) => setup()));
+  const used = await Promise.all(sides.map((s) => cpuWindow(s.cdp, s.renderer, CPU_SECONDS)));
   const extra = sides.map((s) => s.extra);
   await Promise.all(sides.map((s) => s.browser.close()));
-  return { secs, extra };
+  return { secs: used.map((u) => u.secs), gpu: used.map((u) => u.gpu), extra };
 }
 
 async function openIn(url, args = []) {
@@ -277,20 +289,23 @@ async function openIn(url, args = []) {
 }
 
 async function idleAndPlaying(tovuUrl, refAudioUrl, sounds, blankUrl, sampleBytes) {
-  const idle = [[], []], play = [[], []], mem = [];
+  const idle = [[], [], []], play = [[], []], gpu = { idle: [[], [], []], play: [[], []] }, mem = [];
   for (let round = 0; round < CPU_ROUNDS; round++) {
-    // Idle: paused after one play, context suspended; against the same page never played (no audio at all).
+    // Idle: paused after one play, context suspended; against a blank page, and, to tell the audio's share
+    // from the page's own, the same page never played.
+    const opened = async (url) => {
+      const s = await openIn(url);
+      return { ...s, renderer: await rendererOf(s.cdp, s.page) };
+    };
     const a = await cpuRound(async () => {
       const s = await openIn(tovuUrl);
       await s.page.evaluate(installProbe);
       await clickToPlaying(s.page);
       await togglePause(s.page);
       return { ...s, renderer: await rendererOf(s.cdp, s.page) };
-    }, async () => {
-      const s = await openIn(tovuUrl);
-      return { ...s, renderer: await rendererOf(s.cdp, s.page) };
-    });
-    idle[0].push(a.secs[0]); idle[1].push(a.secs[1]);
+    }, () => opened(blankUrl), () => opened(tovuUrl));
+    a.secs.forEach((x, i) => idle[i].push(x));
+    a.gpu.forEach((x, i) => gpu.idle[i].push(x));
 
     // Playing the default mix; against six looping audio elements with the same files.
     const b = await cpuRound(async () => {
@@ -316,6 +331,7 @@ async function idleAndPlaying(tovuUrl, refAudioUrl, sounds, blankUrl, sampleByte
       return { ...s, renderer: await rendererOf(s.cdp, s.page) };
     });
     play[0].push(b.secs[0]); play[1].push(b.secs[1]);
+    gpu.play[0].push(b.gpu[0]); gpu.play[1].push(b.gpu[1]);
 
     // A blank page's renderer, for the memory reference.
     const blank = await openIn(blankUrl);
@@ -324,11 +340,12 @@ async function idleAndPlaying(tovuUrl, refAudioUrl, sounds, blankUrl, sampleByte
     await blank.browser.close();
   }
   const pageBytes = fs.statSync(pageFile).size;
-  Object.assign(samples, { idle, play, memory: mem, sampleBytes, pageBytes });
+  Object.assign(samples, { idle, play, gpu, memory: mem, sampleBytes, pageBytes });
+  const gpuNote = (g) => `; GPU process, not counted: ${(median(g[0]) * 1000).toFixed(0)} vs ${(median(g[1]) * 1000).toFixed(0)} ms`;
   add(`idle: renderer+audio CPU over ${CPU_SECONDS} s, paused`, median(idle[0]) * 1000, median(idle[1]) * 1000, 'ms', 1.5,
-      'ref: same page never played');
+      `ref: blank page; the same page never played: ${(median(idle[2]) * 1000).toFixed(0)} ms` + gpuNote(gpu.idle));
   add(`playing: renderer+audio CPU over ${CPU_SECONDS} s`, median(play[0]) * 1000, median(play[1]) * 1000, 'ms', 1.0,
-      'ref: six looping audio elements');
+      'ref: six looping audio elements' + gpuNote(gpu.play));
   const blankRss = median(mem.map((m) => m[1]));
   add('memory after first play: renderer RSS', median(mem.map((m) => m[0])) / 2 ** 20,
       (blankRss + sampleBytes + 2 * pageBytes) / 2 ** 20, 'MiB', 1.3,
