@@ -17,7 +17,8 @@ KeptOnFailure::~KeptOnFailure() {
 Run prepare(const Setup& setup) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     Run r;
-    r.folder = freshFolder(std::string("e2e-") + info->test_suite_name() + "-" + info->name());
+    r.folder = freshFolder(std::string("e2e-") + info->test_suite_name() + "-" + info->name() +
+                           (setup.tag.empty() ? "" : "-" + setup.tag));
     r.cleanup = KeptOnFailure(r.folder);
     r.exe = r.folder + "\\bin\\Tovu.exe";
     CreateDirectoryW(widen(r.folder + "\\bin").c_str(), nullptr);

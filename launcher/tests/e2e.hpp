@@ -12,6 +12,7 @@ struct Setup {
     bool fakeLoader = false;
     std::string exe = TOVU_EXE;       // which build of the launcher
     std::string userName = "Gast";    // part of LocalAppData, to put blanks and umlauts in paths
+    std::string tag = "";             // tells apart the folders of several runs in one test
 };
 
 // Removes a test's folder when the test passed; a failed one keeps it to look at.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 using namespace harness;
@@ -36,14 +37,37 @@ bool hasTempPage(const std::string& folder) {
 TEST(Resources, IconGroupPageNoManifestNoVersion) {
     HMODULE exe = LoadLibraryExW(widen(dosPath(TOVU_EXE)).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_TRUE(exe);
-    HRSRC group = FindResourceW(exe, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
-    ASSERT_TRUE(group);
-    auto* dir = static_cast<const WORD*>(LockResource(LoadResource(exe, group)));
-    EXPECT_EQ(dir[1], 1);  // icon
-    EXPECT_EQ(dir[2], 6);  // images
-    HRSRC page = FindResourceW(exe, MAKEINTRESOURCEW(101), RT_RCDATA);
-    ASSERT_TRUE(page);
-    std::string carried(static_cast<const char*>(LockResource(LoadResource(exe, page))), SizeofResource(exe, page));
+    const WORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    auto resource = [&](const wchar_t* type, int id) {
+        HRSRC r = FindResourceExW(exe, type, MAKEINTRESOURCEW(id), english);
+        return r ? std::string(static_cast<const char*>(LockResource(LoadResource(exe, r))), SizeofResource(exe, r))
+                 : std::string();
+    };
+
+    // Group 1 lists images 2..7, each the image of the icon file at the same place, in language 1033.
+    std::string group = resource(RT_GROUP_ICON, 1);
+    std::string ico = readFile(dosPath(TOVU_ICON_FILE));
+    ASSERT_EQ(group.size(), 6u + 6 * 14);
+    EXPECT_EQ(group.substr(0, 6), ico.substr(0, 6));  // reserved, icon, six images
+    const int sizes[] = {256, 128, 64, 48, 32, 16};
+    for (int i = 0; i < 6; ++i) {
+        const char* entry = group.data() + 6 + 14 * i;
+        const char* fileEntry = ico.data() + 6 + 16 * i;
+        WORD id;
+        DWORD bytes, offset;
+        std::memcpy(&id, entry + 12, 2);
+        std::memcpy(&bytes, fileEntry + 8, 4);
+        std::memcpy(&offset, fileEntry + 12, 4);
+        EXPECT_EQ(id, 2 + i);
+        EXPECT_EQ(static_cast<unsigned char>(entry[0]), sizes[i] & 0xFF);  // 256 is written as 0
+        EXPECT_EQ(std::string(entry, 12), std::string(fileEntry, 12));
+        EXPECT_TRUE(resource(RT_ICON, id) == ico.substr(offset, bytes)) << "image " << id;
+    }
+    EXPECT_EQ(resource(RT_ICON, 2).substr(1, 3), "PNG");
+    EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_ICON));
+    EXPECT_TRUE(LoadImageW(exe, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+
+    std::string carried = resource(RT_RCDATA, 101);
     EXPECT_TRUE(carried == readFile(dosPath(TOVU_PAGE_FILE))) << "rebuild after the page changed";
     EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_MANIFEST));
     EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_VERSION));
@@ -71,6 +95,8 @@ TEST(Window, OpensSizedNavigatesAndClosesWithZero) {
     wchar_t cls[32] = {};
     GetClassNameW(hwnd, cls, 32);
     EXPECT_STREQ(cls, L"webview");
+    // The app icon, one handle for both sizes.
+    EXPECT_TRUE(run.logHas("class icon one for both sizes")) << run.log();
     EXPECT_EQ(windowText(hwnd), "Tovu");
     EXPECT_EQ(GetWindowLongW(hwnd, GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
     RECT work;

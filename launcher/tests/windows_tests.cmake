@@ -12,12 +12,14 @@ function(tovu_windows_test name lib)
     TOVU_TEST_ROOT="${TOVU_TEST_ROOT}"
     TOVU_EXE="$<TARGET_FILE:Tovu>"
     TOVU_EXE_SIGNED_SETUP="$<TARGET_FILE:TovuSignedSetup>"
+    TOVU_EXE_CARRIED_LOADER="$<TARGET_FILE:TovuCarriedLoader>"
     TOVU_FAKE_SETUP_SIGNED="${TOVU_SETUP_SIGNED}"
     TOVU_FAKE_LOADER="$<TARGET_FILE:fake_loader>"
     TOVU_FAKE_SETUP="$<TARGET_FILE:fake_setup>"
     TOVU_SHELL_RECORDER="$<TARGET_FILE:shell_recorder>"
+    TOVU_ICON_FILE="${CMAKE_CURRENT_SOURCE_DIR}/tovu.ico"
     TOVU_PAGE_FILE="${TOVU_PAGE_FILE}")
-  add_dependencies(${name} Tovu TovuSignedSetup fake_loader fake_setup fake_setup_signed shell_recorder)
+  add_dependencies(${name} Tovu TovuSignedSetup TovuCarriedLoader fake_loader fake_setup fake_setup_signed shell_recorder)
 endfunction()
 
 tovu_windows_test(launcher_core_win_test tovu_core tests/core_test.cpp tests/decide_test.cpp)
@@ -45,3 +47,8 @@ add_test(NAME e2e.Shell.NoHtmlAssociationEndsInTheErrorDialog
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/own-prefix ${CMAKE_CROSSCOMPILING_EMULATOR}
                  $<TARGET_FILE:launcher_own_prefix_test>)
 set_tests_properties(e2e.Shell.NoHtmlAssociationEndsInTheErrorDialog PROPERTIES TIMEOUT 240)
+
+tovu_windows_test(launcher_loader_e2e_test tovu_win tests/loader_e2e_test.cpp tests/e2e.cpp tests/harness.cpp
+                  tests/test_fail.cpp)
+gtest_add_tests(TARGET launcher_loader_e2e_test TEST_PREFIX "e2e." TEST_LIST loader_e2e_tests)
+set_tests_properties(${loader_e2e_tests} PROPERTIES TIMEOUT 240)

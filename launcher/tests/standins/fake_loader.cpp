@@ -154,6 +154,9 @@ struct Environment : Object<wv2::ICoreWebView2Environment> {
         char hwnd[32];
         std::snprintf(hwnd, sizeof hwnd, "%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent)));
         log(std::string("controller ") + hwnd);
+        // The class icon is only readable from inside the process that registered the class.
+        ULONG_PTR big = GetClassLongPtrW(parent, GCLP_HICON), small = GetClassLongPtrW(parent, GCLP_HICONSM);
+        log(std::string("class icon ") + (big == 0 ? "none" : big == small ? "one for both sizes" : "two"));
         handler->AddRef();
         later([this, handler] {
             handler->Invoke(S_OK, &controller);
@@ -200,9 +203,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
 
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
+        // A copy mapped from memory is no module the system knows, so it has no file name.
         wchar_t path[MAX_PATH];
-        GetModuleFileNameW(self, path, MAX_PATH);
-        log("loaded " + utf8(path));
+        DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
+        log(n ? "loaded " + utf8({path, n}) : std::string("loaded from memory"));
     }
     return TRUE;
 }

@@ -1,0 +1,38 @@
+# The Windows package: Tovu.exe and the "Lizenzen" folder with the licence of every carried work.
+# A release is Tovu-win64.zip; a development build, which carries no Microsoft file, makes
+# Tovu-dev-win64.zip, so that it never takes the place of a release package in dist/.
+if(TOVU_RELEASE)
+  set(TOVU_PACKAGE_NAME Tovu-win64)
+else()
+  set(TOVU_PACKAGE_NAME Tovu-dev-win64)
+endif()
+if(TOVU_MICROSOFT_TERMS)
+  set(microsoft_terms "${TOVU_MICROSOFT_TERMS}")
+else()
+  set(microsoft_terms "${CMAKE_CURRENT_LIST_DIR}/no-microsoft-files.txt")
+endif()
+
+# Name in the package = file, in the order the archive lists them.
+set(licences
+  "Tovu-MIT.txt=${CMAKE_SOURCE_DIR}/LICENSE"
+  "DM-Sans-OFL.txt=${CMAKE_SOURCE_DIR}/page/assets/font/LICENSE"
+  "Lucide-ISC.txt=${CMAKE_SOURCE_DIR}/page/assets/icons/LICENSE"
+  "Microsoft-WebView2.txt=${microsoft_terms}")
+set(licence_files)
+foreach(pair IN LISTS licences)
+  string(REGEX REPLACE "^[^=]*=" "" file "${pair}")
+  list(APPEND licence_files "${file}")
+endforeach()
+
+set(TOVU_PACKAGE ${CMAKE_CURRENT_BINARY_DIR}/${TOVU_PACKAGE_NAME}.zip)
+set(make_package ${CMAKE_CURRENT_LIST_DIR}/make-package)
+add_custom_command(OUTPUT ${TOVU_PACKAGE}
+  COMMAND ${make_package} ${TOVU_PACKAGE} $<TARGET_FILE:Tovu> ${licences}
+  DEPENDS Tovu $<TARGET_FILE:Tovu> ${licence_files} ${make_package}
+  COMMENT "Packing ${TOVU_PACKAGE_NAME}.zip")
+add_custom_target(tovu_package ALL DEPENDS ${TOVU_PACKAGE})
+if(TOVU_DIST_DIR)
+  add_custom_command(TARGET tovu_package POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${TOVU_DIST_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${TOVU_PACKAGE} ${TOVU_DIST_DIR}/${TOVU_PACKAGE_NAME}.zip)
+endif()
