@@ -94,8 +94,6 @@ if(TOVU_DIST_DIR AND NOT TOVU_RELEASE)
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Tovu> ${TOVU_DIST_DIR}/Tovu.exe)
 endif()
 
-include(package/package.cmake)
-
 # The stand-in installer signed by a throwaway test CA: what the tests use to reach the run step.
 set(TOVU_SETUP_SIGNED ${TOVU_STANDINS}/fake_setup_signed.exe)
 add_custom_command(OUTPUT ${TOVU_SETUP_SIGNED}
@@ -109,4 +107,5 @@ add_dependencies(TovuSignedSetup fake_setup_signed)
 # The tests' fake loader carried inside, as a release carries Microsoft's.
 tovu_executable(TovuCarriedLoader "${TOVU_SETUP_FILE}" "${TOVU_FAKE_LOADER_FILE}")
 
+include(package/package.cmake)
 include(tests/windows_tests.cmake)

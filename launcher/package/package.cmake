@@ -36,3 +36,18 @@ if(TOVU_DIST_DIR)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TOVU_DIST_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy ${TOVU_PACKAGE} ${TOVU_DIST_DIR}/${TOVU_PACKAGE_NAME}.zip)
 endif()
+
+# The same inputs give the same bytes, also from a build folder of another name.
+add_test(NAME package.ReproducibleFromTheSameInputs
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/reproducible ${CMAKE_CURRENT_BINARY_DIR}/reproducible
+          $<TARGET_FILE:Tovu> ${TOVU_PACKAGE} ${CMAKE_SOURCE_DIR}
+          -G ${CMAKE_GENERATOR} -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+          -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+          -DTOVU_PAGE_FILE=${TOVU_PAGE_FILE} -DTOVU_BOOTSTRAPPER=${TOVU_BOOTSTRAPPER} -DTOVU_LOADER=${TOVU_LOADER}
+          -DTOVU_MICROSOFT_TERMS=${TOVU_MICROSOFT_TERMS} -DTOVU_RELEASE=${TOVU_RELEASE})
+set_tests_properties(package.ReproducibleFromTheSameInputs PROPERTIES TIMEOUT 600)
+
+add_test(NAME package.ReleaseInputsAreChecked
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/release-inputs ${CMAKE_CURRENT_BINARY_DIR}/release-inputs
+          ${CMAKE_CURRENT_LIST_DIR}/check-release-inputs ${TOVU_SETUP_SIGNED} $<TARGET_FILE:fake_setup>
+          $<TARGET_FILE:fake_loader> ${CMAKE_SOURCE_DIR}/LICENSE)
