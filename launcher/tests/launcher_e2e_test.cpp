@@ -1,11 +1,13 @@
 // Tovu.exe end to end under Wine and Xvfb: the page copy, the window and the error dialogs.
 #include "core.hpp"
 #include "e2e.hpp"
+#include "pe.hpp"
 #include "win32.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 using namespace harness;
@@ -72,6 +74,32 @@ TEST(Resources, IconGroupPageNoManifestNoVersion) {
     EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_MANIFEST));
     EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_VERSION));
     FreeLibrary(exe);
+}
+
+TEST(Resources, NoTimeStampsInTheImage) {
+    // What makes two builds from the same inputs differ: the link time and the resource compile time.
+    std::string image = readFile(dosPath(TOVU_EXE));
+    ASSERT_EQ(pe::get<WORD>(image, 0), IMAGE_DOS_SIGNATURE);
+    EXPECT_EQ(pe::fileHeader(image).TimeDateStamp, 0u);
+    auto opt = pe::optionalHeader(image);
+    EXPECT_EQ(opt.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG].Size, 0u);
+    EXPECT_EQ(opt.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT].Size, 0u);
+    size_t resources = pe::fileOffset(image, opt.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE].VirtualAddress);
+    ASSERT_NE(resources, 0u);
+    // Every directory of the resource tree: types, ids, languages.
+    int directories = 0;
+    std::function<void(size_t)> walk = [&](size_t at) {
+        auto dir = pe::get<IMAGE_RESOURCE_DIRECTORY>(image, resources + at);
+        ++directories;
+        EXPECT_EQ(dir.TimeDateStamp, 0u) << "resource directory at " << at;
+        for (int i = 0; i < dir.NumberOfNamedEntries + dir.NumberOfIdEntries; ++i) {
+            auto entry = pe::get<IMAGE_RESOURCE_DIRECTORY_ENTRY>(
+                image, resources + at + sizeof dir + i * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
+            if (entry.DataIsDirectory) walk(entry.OffsetToDirectory);
+        }
+    };
+    walk(0);
+    EXPECT_EQ(directories, 1 + 3 + 9);  // the root, three types, one per resource: six images, a group, two RCDATA
 }
 
 TEST(Window, OpensSizedNavigatesAndClosesWithZero) {

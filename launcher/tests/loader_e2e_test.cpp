@@ -2,6 +2,7 @@
 // none is on disk, prefers one on disk, and treats a carried image it cannot map as no loader.
 #include "core.hpp"
 #include "e2e.hpp"
+#include "pe.hpp"
 #include "resource_ids.h"
 #include "runtime_windows.hpp"
 
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 using namespace harness;
 using e2e::prepare;
@@ -22,40 +24,12 @@ void closeWindowAndExpectZero(const e2e::Run& run, Child& child) {
     EXPECT_EQ(child.wait(), 0u);
 }
 
-template <class T>
-T get(const std::string& b, size_t at) {
-    T v{};
-    if (at + sizeof v <= b.size()) std::memcpy(&v, b.data() + at, sizeof v);
-    return v;
-}
-
-template <class T>
-void put(std::string& b, size_t at, T v) {
-    ASSERT_LE(at + sizeof v, b.size());
-    std::memcpy(b.data() + at, &v, sizeof v);
-}
-
-size_t peHeader(const std::string& image) { return get<LONG>(image, offsetof(IMAGE_DOS_HEADER, e_lfanew)); }
-
-// The file offset of an address inside the image, through the section table.
-size_t fileOffset(const std::string& image, DWORD rva) {
-    size_t pe = peHeader(image);
-    auto file = get<IMAGE_FILE_HEADER>(image, pe + 4);
-    size_t sections = pe + 4 + sizeof(IMAGE_FILE_HEADER) + file.SizeOfOptionalHeader;
-    for (WORD i = 0; i < file.NumberOfSections; ++i) {
-        auto s = get<IMAGE_SECTION_HEADER>(image, sections + i * sizeof(IMAGE_SECTION_HEADER));
-        if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
-            return rva - s.VirtualAddress + s.PointerToRawData;
-    }
-    return 0;
-}
-
 // Renames the first library the image imports, so that the search cannot find it.
 void breakFirstImport(std::string& image) {
-    auto opt = get<IMAGE_OPTIONAL_HEADER64>(image, peHeader(image) + 4 + sizeof(IMAGE_FILE_HEADER));
-    size_t imports = fileOffset(image, opt.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
-    ASSERT_NE(imports, 0u);
-    size_t name = fileOffset(image, get<IMAGE_IMPORT_DESCRIPTOR>(image, imports).Name);
+    auto imports = pe::optionalHeader(image).DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    size_t first = pe::fileOffset(image, imports);
+    ASSERT_NE(first, 0u);
+    size_t name = pe::fileOffset(image, pe::get<IMAGE_IMPORT_DESCRIPTOR>(image, first).Name);
     ASSERT_NE(name, 0u);
     std::memcpy(image.data() + name, "tovu-missing", 12);
 }
@@ -115,8 +89,8 @@ TEST(CarriedLoader, ImagesThatCannotBeMappedLeaveTheRuntimeMissing) {
     };
     const Case cases[] = {
         {"truncated", [](std::string& b) { b.resize(b.size() / 2); }},
-        {"signature", [](std::string& b) { put<WORD>(b, 0, 0x4D5A); }},
-        {"machine", [](std::string& b) { put<WORD>(b, peHeader(b) + 4, IMAGE_FILE_MACHINE_I386); }},
+        {"signature", [](std::string& b) { ASSERT_TRUE(pe::put<WORD>(b, 0, 0x4D5A)); }},
+        {"machine", [](std::string& b) { ASSERT_TRUE(pe::put<WORD>(b, pe::header(b) + 4, IMAGE_FILE_MACHINE_I386)); }},
         {"import", breakFirstImport},
     };
     const std::string good = readFile(dosPath(TOVU_FAKE_LOADER));

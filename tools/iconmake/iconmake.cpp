@@ -1,6 +1,7 @@
 // iconmake: writes the app icon (launcher/tovu.ico) from the app mark, six cream bars on a dark green
 // rounded square, drawn with exact area coverage at 256, 128, 64, 48, 32 and 16 pixels. The 256 image is
-// a PNG, the others 32-bit bitmaps with alpha and an AND mask, in that order (windres numbers them in it).
+// a PNG, the others 32-bit bitmaps with alpha and an AND mask, in that order; the launcher
+// build (icosplit) gives them the resource ids 2..7 in the same order.
 //   build/host/tools/iconmake/iconmake launcher/tovu.ico
 #include <algorithm>
 #include <cmath>
