@@ -278,6 +278,8 @@ async function cpuRound(...setups) {
   const used = await Promise.all(sides.map((s) => cpuWindow(s.cdp, s.renderer, CPU_SECONDS)));
   const extra = sides.map((s) => s.extra);
   await Promise.all(sides.map((s) => s.browser.close()));
+  const errors = sides.flatMap((s) => s.errors);
+  if (errors.length) throw new Error('page error while measuring CPU: ' + errors[0]);
   return { secs: used.map((u) => u.secs), gpu: used.map((u) => u.gpu), extra };
 }
 
@@ -288,15 +290,15 @@ async function openIn(url, args = []) {
   return { browser, cdp, page, errors };
 }
 
-async function idleAndPlaying(tovuUrl, refAudioUrl, sounds, blankUrl, sampleBytes) {
+async function idleAndPlaying(tovuUrl, blankUrl, sounds, sampleBytes) {
   const idle = [[], [], []], play = [[], []], gpu = { idle: [[], [], []], play: [[], []] }, mem = [];
+  const opened = async (url) => {
+    const s = await openIn(url);
+    return { ...s, renderer: await rendererOf(s.cdp, s.page) };
+  };
   for (let round = 0; round < CPU_ROUNDS; round++) {
     // Idle: paused after one play, context suspended; against a blank page, and, to tell the audio's share
     // from the page's own, the same page never played.
-    const opened = async (url) => {
-      const s = await openIn(url);
-      return { ...s, renderer: await rendererOf(s.cdp, s.page) };
-    };
     const a = await cpuRound(async () => {
       const s = await openIn(tovuUrl);
       await s.page.evaluate(installProbe);
@@ -316,10 +318,12 @@ async function idleAndPlaying(tovuUrl, refAudioUrl, sounds, blankUrl, sampleByte
       await until(s.page, () => ctx.currentTime > 1);   // the fade-in is over
       return { ...s, renderer, extra: rssBytes(renderer) };
     }, async () => {
-      const s = await openIn(refAudioUrl, ['--autoplay-policy=no-user-gesture-required']);
+      const s = await openIn(blankUrl, ['--autoplay-policy=no-user-gesture-required']);
       await s.page.evaluate(async (sounds) => {
-        await Promise.all(Object.entries(sounds).map(([id, b64]) => {
-          const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        await Promise.all(Object.values(sounds).map((b64) => {
+          const text = atob(b64);
+          const bytes = new Uint8Array(text.length);
+          for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
           const a = new Audio(URL.createObjectURL(new Blob([bytes], { type: 'audio/mpeg' })));
           a.loop = true;
           a.volume = 0.5;
@@ -428,7 +432,7 @@ async function main() {
     }
     const sampleBytes = await firstSoundAndResume(browser, tovuUrl, fileUrl(refTables), probe.ids);
     await browser.close();
-    await idleAndPlaying(tovuUrl, fileUrl(blank), sounds, fileUrl(blank), sampleBytes);
+    await idleAndPlaying(tovuUrl, fileUrl(blank), sounds, sampleBytes);
   } finally {
     await browser.close().catch(() => {});
   }
