@@ -1,5 +1,7 @@
 // Tovu, the mixer page. Runs once, when the parser reaches it, over the skeleton above it.
 // The media and the publisher's texts are filled into the double-brace placeholders by tools/pagepack.
+// Characters beyond Latin-1 are written as escapes: one of them would make the engine hold the whole
+// 8 MB script as two-byte text.
 
 const icons = {
   Waves: '<path d="M2 12q2.5 2 5 0t5 0 5 0 5 0" /><path d="M2 19q2.5 2 5 0t5 0 5 0 5 0" /><path d="M2 5q2.5 2 5 0t5 0 5 0 5 0" />',
@@ -235,7 +237,7 @@ function paint() {
   mute.innerHTML = icon(volume !== 0 ? 'Volume2' : 'VolumeX');
   mute.setAttribute('aria-label', volume !== 0 ? 'Stummschalten' : 'Ton einschalten');
   const play = $('.play');
-  const label = busy ? 'Lädt …' : playing ? 'Pausieren' : 'Abspielen';
+  const label = busy ? 'Lädt \u2026' : playing ? 'Pausieren' : 'Abspielen';
   play.innerHTML = icon(playing ? 'pause' : 'play');
   play.disabled = busy;
   play.setAttribute('aria-label', label);
@@ -253,6 +255,15 @@ function message(text) {
 
 // Audio engine and playback.
 
+// Standard base64 to bytes. The engine's own decoder is a hundred times faster than a callback per byte.
+function bytesOf(text) {
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
 async function initialize() {
   if (!ctx) {
     ctx = new AudioContext();
@@ -265,8 +276,7 @@ async function initialize() {
   const decodes = [];
   try {
     for (const layer of layers) {
-      const bytes = Uint8Array.from(atob(window.soundData[layer.sound]), (c) => c.charCodeAt(0));
-      decodes.push(ctx.decodeAudioData(bytes.buffer));
+      decodes.push(ctx.decodeAudioData(bytesOf(window.soundData[layer.sound]).buffer));
     }
   } catch (error) {
     // The decodes already handed over are dropped with this attempt; their outcome no longer matters.
@@ -367,7 +377,7 @@ function tick() {
   const seconds = Math.ceil(time / 1000);
   const label = String(Math.floor(seconds / 60)).padStart(2, '0') + ':' + String(seconds % 60).padStart(2, '0');
   $('#clock').textContent = seconds ? label : 'Aus';
-  $('.now span').textContent = busy ? 'Lädt …' : seconds ? 'Fokus · ' + label : `Klangwelt 0${index + 1} / 03`;
+  $('.now span').textContent = busy ? 'Lädt \u2026' : seconds ? 'Fokus · ' + label : `Klangwelt 0${index + 1} / 03`;
 }
 
 // Info and data dialog. The credit line and the imprint are the publisher's, set when the page is built.
@@ -386,7 +396,7 @@ function buildDialog() {
     'Browser kann eigene Profildaten anlegen und Microsoft-Dienste für Updates oder Diagnosen nutzen.</p>' +
     '<p>Tovu speichert die letzte Klangwelt, die Lautstärke und deine gespeicherten Mixe lokal im aktuellen Profil. ' +
     'Diese Daten bleiben auf dem Gerät, bis du sie überschreibst oder löschst.</p>' +
-    '<p>Die Lizenzen findest du im Ordner „Lizenzen“ im Windows-Paket. Die Löschung betrifft nur die gespeicherten ' +
+    '<p>Die Lizenzen findest du im Ordner \u201eLizenzen\u201c im Windows-Paket. Die Löschung betrifft nur die gespeicherten ' +
     'Tovu-Einstellungen in diesem Profil.</p>' +
     '<button id="erase" class="pill primary">Tovu-Daten löschen</button>' +
     '<p id="result" role="status"></p>';

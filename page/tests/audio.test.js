@@ -213,7 +213,7 @@ test.describe('a failed start', () => {
 
   test('a recording that cannot be converted fails the start the same way', async ({ page }) => {
     await openPage(page);
-    allowConsoleError(page, /InvalidCharacterError|not correctly encoded/);
+    allowConsoleError(page, /InvalidCharacterError|not correctly encoded|valid base64/);
     await page.evaluate(() => { window.kept = window.soundData.rain; window.soundData.rain = '%%%'; });
     await page.click('.play');
     await expect(page.locator('#toast')).toHaveText(failure);

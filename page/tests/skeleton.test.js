@@ -44,6 +44,11 @@ test.describe('page file format', () => {
     // Nothing but comments before the first table.
     expect(script.slice(0, order[0]).replace(/\/\/.*\n/g, '').trim()).toBe('');
   });
+
+  test('keeps its script to Latin-1, so the engine holds the 8 MB text at one byte a character', () => {
+    const script = html.slice(html.indexOf('<script>\n'), html.lastIndexOf('</script>'));
+    expect(script.match(/[^\u0000-\u00ff]/gu) ?? []).toEqual([]);
+  });
 });
 
 test.describe('head', () => {

@@ -66,9 +66,32 @@ std::string normaliseText(std::string_view text) {
 }
 
 std::string scriptString(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  auto escape = [&](std::string& out, unsigned unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 15];
+  };
   std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = ch;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = text[i];
+    // Anything beyond Latin-1 as an escape: one such character makes the engine keep the whole
+    // 8 MB script as two-byte text (U+2028 and U+2029, which end lines in older engines, among them).
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > 1 && i + length <= text.size()) {
+      unsigned point = c & (0x7F >> length);
+      for (size_t k = 1; k < length; ++k) point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      if (point > 0xFF) {
+        if (point > 0xFFFF) {
+          point -= 0x10000;
+          escape(out, 0xD800 + (point >> 10));
+          escape(out, 0xDC00 + (point & 0x3FF));
+        } else {
+          escape(out, point);
+        }
+        i += length - 1;
+        continue;
+      }
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -77,19 +100,10 @@ std::string scriptString(std::string_view text) {
       // "<" as an escape, so that no "</script" or "<!--" can end or bend the script element.
       case '<': out += "\\u003c"; break;
       default:
-        if (c < 0x20) {
-          static constexpr char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += ch;
-        }
+        if (c < 0x20) escape(out, c);
+        else out += static_cast<char>(c);
     }
   }
-  // U+2028 and U+2029 end a line inside older script engines' string literals.
-  for (size_t at; (at = out.find("\xE2\x80\xA8")) != std::string::npos;) out.replace(at, 3, "\\u2028");
-  for (size_t at; (at = out.find("\xE2\x80\xA9")) != std::string::npos;) out.replace(at, 3, "\\u2029");
   return out + "\"";
 }
 

@@ -37,6 +37,9 @@ TEST(ScriptString, CannotEndTheScriptOrTheString) {
   EXPECT_EQ(scriptString("x\ny\x01"), "\"x\\ny\\u0001\"");
   EXPECT_EQ(scriptString("\xE2\x80\xA8"), "\"\\u2028\"");
   EXPECT_EQ(scriptString("Grüße · info@example.org"), "\"Grüße · info@example.org\"");
+  // Beyond Latin-1 only as escapes, so the script stays one-byte text; astral characters as surrogate pairs.
+  EXPECT_EQ(scriptString("„Tovu“ …"), "\"\\u201eTovu\\u201c \\u2026\"");
+  EXPECT_EQ(scriptString("\xF0\x9F\x8E\xB5"), "\"\\ud83c\\udfb5\"");
 }
 
 TEST(Expand, ReplacesKnownNamesAndReportsTheRest) {
