@@ -1,6 +1,7 @@
-// Wellen: surf on a shore. A low bed so the sea never goes silent; four breakers at irregular spacing, each with a
-// slow build, a smeared crash that travels along the beach, a turbulent roll that darkens as it decays, a cloud of
-// foam bubbles and a backwash running out.
+// Wellen: surf on a shore. A low bed of distant surf that breathes slowly, so the sea never goes silent; five
+// breakers at irregular spacing, of different size and at different places along the shore. Each one swells up as a
+// dark roar that brightens, breaks in pieces that peel along the beach (a smeared onset, not a wall), rolls on as
+// whitewater that darkens while it decays, fizzes with foam bubbles and ends in a backwash running out over the sand.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -11,153 +12,271 @@ namespace layers {
 using namespace dsp;
 
 namespace {
+
 struct Breaker {
-    double onset;   // s
+    double crash;   // s on the loop where the lip first lands
     double size;    // 0..1
-    double build;   // s from onset to the crash
-    double crashHz; // brightest cutoff of the crash
-    double pan0;    // where the crash starts along the shore
-    double drift;   // pan per second as it runs along
+    double build;   // s the swell rises before the crash
+    double pan;     // centre of the break along the shore
+    double spread;  // how much of the shore it breaks along, in pan units
+    double peel;    // s the break takes to run along its length
+    double first;   // where along its length it breaks first, 0 (left end) .. 1 (right end)
     double foam;    // peak bubbles per second
 };
+
+// Heard round the loop the breaks peak about 6.5, 5.2, 9.0, 4.3 and 7.2 s apart (each peak comes a few tenths after
+// its crash time, later for a long peel): a set of two big waves, a lull, small ones between. No two spacings match,
+// the one across the join included.
+constexpr Breaker breakers[] = {
+    {2.2, 0.56, 1.7, +0.50, 0.30, 0.45, 0.0, 1000},
+    {9.1, 1.00, 2.8, +0.05, 1.40, 1.10, 0.5, 2000},  // the set wave, closing out right across the bay
+    {13.7, 0.95, 2.6, -0.45, 0.55, 0.55, 1.0, 1700},
+    {23.0, 0.50, 1.4, +0.60, 0.25, 0.40, 1.0, 800},
+    {27.1, 0.72, 2.0, -0.55, 0.40, 0.60, 0.0, 1300},
+};
+
+// Far-off breakers that only lift the bed a little, in the lulls between the near ones.
+constexpr double distant[] = {4.6, 18.4, 20.9, 30.8};
 
 double smooth(double x) {
     x = std::clamp(x, 0.0, 1.0);
     return x * x * (3 - 2 * x);
 }
+
+// A circular read of a noise loop from a random place, so every event hears its own stretch of noise.
+struct Tap {
+    const Buffer* x;
+    std::size_t off;
+    Tap(const Buffer& b, Rng& rng) : x(&b), off(static_cast<std::size_t>(rng.uniform() * static_cast<double>(b.size()))) {}
+    double operator()(std::size_t j) const { return (*x)[(j + off) % x->size()]; }
+};
+
+// Turbulence inside one event: a gain that wanders around 1 between random knots a fraction of a second apart.
+class Flutter {
+public:
+    Flutter(Rng& rng, double seconds, double step, double depthDb) : step_(step) {
+        for (double t = 0; t <= seconds + 2 * step; t += step) knots_.push_back(dbToGain(rng.uniform(-depthDb, depthDb)));
+    }
+    double operator()(double t) const {
+        const double p = std::fmax(0.0, t) / step_;
+        const std::size_t i = std::min(static_cast<std::size_t>(p), knots_.size() - 2);
+        const double f = (1 - std::cos(pi * std::fmin(1.0, p - static_cast<double>(i)))) / 2;
+        return knots_[i] + (knots_[i + 1] - knots_[i]) * f;
+    }
+
+private:
+    double step_;
+    std::vector<double> knots_;
+};
+
+// A source at pan p with some width: the mid signal is placed, the side signal spreads it.
+void place(Stereo& out, long long at, double mid, double side, double p, double width) {
+    const Pan pan(p);
+    const std::size_t i = wrap(at, out.size());
+    out.l[i] += pan.l * std::numbers::sqrt2 * (mid + width * side);
+    out.r[i] += pan.r * std::numbers::sqrt2 * (mid - width * side);
+}
+
+struct Noises {
+    Buffer pinkL, pinkR, brownL, brownR, whiteL, whiteR;
+};
+
+// The swell: water heaping up before it breaks, a low roar that grows and brightens, then hands over to the crash.
+void swell(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
+    const long long start = static_cast<long long>(samples(b.crash - b.build));
+    const std::size_t len = samples(b.build + 1.4);
+    const Tap pm(z.pinkL, rng), bm(z.brownL, rng), ps(z.pinkR, rng), bs(z.brownR, rng);
+    const Flutter flutter(rng, b.build + 1.4, 0.35, 1.5);
+    Svf midLp, sideLp;
+    for (std::size_t j = 0; j < len; ++j) {
+        const double tt = static_cast<double>(j) / fs, u = tt - b.build;
+        double db, cut;
+        if (u < 0) {
+            const double x = tt / b.build;
+            db = -26 + 20 * std::pow(x, 0.8);
+            cut = 170 * std::pow(1300.0 / 170, x);
+        } else {
+            db = -6 + gainToDb(1 - 0.999 * smooth(u / 1.4));
+            cut = 1300 + 1500 * smooth(u / 0.5);
+        }
+        const double g = b.size * dbToGain(db) * smooth(tt / 0.4) * flutter(tt);
+        midLp.set(cut, 0.8);
+        sideLp.set(cut * 1.05, 0.8);
+        const double mid = midLp(0.5 * pm(j) + 0.9 * bm(j)).lp, side = sideLp(0.5 * ps(j) + 0.9 * bs(j)).lp;
+        place(out, start + static_cast<long long>(j), g * mid, g * side, b.pan, 0.5 + 0.3 * b.spread);
+    }
+}
+
+// The crash and the roll of whitewater behind it, in pieces peeling along the shore one after another.
+void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& rng) {
+    const int pieces = 3 + static_cast<int>(std::lround(3 * b.spread)) + (b.size > 0.8 ? 1 : 0);
+    for (int s = 0; s < pieces; ++s) {
+        const double q = pieces > 1 ? static_cast<double>(s) / (pieces - 1) : 0.5;
+        // The wave is highest where it breaks first and smaller along the shoulder it peels down.
+        const double along = std::fabs(q - b.first) / std::fmax(b.first, 1 - b.first);
+        const double delay = b.peel * along * rng.uniform(0.8, 1.2);
+        const double p = std::clamp(b.pan + b.spread * (q - 0.5), -0.85, 0.85);
+        const double a = b.size * (1 - 0.5 * along) * rng.uniform(0.75, 1.0) / std::sqrt(static_cast<double>(pieces));
+        const double attack = rng.uniform(0.3, 0.5), hold = rng.uniform(0.15, 0.35);
+        // The roar falls away quickly once the lip has landed; a longer rumble of whitewater stays under it.
+        const double tau = (1.8 + 1.2 * b.size) * rng.uniform(0.85, 1.15);
+        const double bright = (3000 + 3500 * b.size) * rng.uniform(0.85, 1.1);
+        const double span = std::fmin(8.0, attack + hold + 3.5 * tau);
+        const long long start = static_cast<long long>(samples(b.crash + delay));
+        const std::size_t len = samples(span);
+        const Tap pm(z.pinkL, rng), bm(z.brownL, rng), ps(z.pinkR, rng), bs(z.brownR, rng);
+        const Flutter flutter(rng, span, 0.09, 2.0), surge(rng, span, 0.6, 1.5);
+        Svf midLp, sideLp;
+        for (std::size_t j = 0; j < len; ++j) {
+            const double u = static_cast<double>(j) / fs;
+            double env, cut;
+            if (u < attack) {
+                env = smooth(u / attack);
+                cut = 1000 * std::pow(bright / 1000, smooth(u / attack));
+            } else {
+                const double v = u - attack;
+                env = v < hold ? 1.0 : 0.7 * std::exp(-(v - hold) / 1.0) + 0.3 * std::exp(-(v - hold) / tau);
+                cut = 450 + (bright - 450) * std::exp(-v / 1.2);
+            }
+            const double g = a * env * flutter(u) * surge(u) * std::fmin(1.0, (span - u) / 0.5);
+            midLp.set(cut, 0.75);
+            sideLp.set(cut * 1.04, 0.75);
+            const double mid = midLp(0.75 * pm(j) + 0.6 * bm(j)).lp, side = sideLp(0.75 * ps(j) + 0.6 * bs(j)).lp;
+            place(out, start + static_cast<long long>(j), g * mid, g * side, p, 0.35);
+        }
+    }
+
+    // The lip landing: a short, low thud where the break starts.
+    const std::size_t tl = samples(1.2);
+    Buffer g(tl);
+    auto lp = Biquad::lowpass(120);
+    const Tap src(z.brownL, rng);
+    for (std::size_t j = 0; j < tl; ++j) {
+        const double tt = static_cast<double>(j) / fs;
+        g[j] = lp(src(j)) * smooth(tt / 0.15) * std::exp(-tt / 0.35) * std::fmin(1.0, static_cast<double>(tl - j) / 2000.0);
+    }
+    const Pan p(std::clamp(b.pan + b.spread * (b.first - 0.5), -0.85, 0.85));
+    const double a = std::pow(b.size, 1.5);
+    addGrain(thump, static_cast<long long>(samples(b.crash + 0.1)), g, a * p.l, a * p.r);
+}
+
+// Foam: a cloud of small bubbles along the broken line, dense just after the crash and thinning out over seconds.
+void foam(Stereo& out, const Breaker& b, Rng& rng) {
+    const double peakRate = b.foam;
+    const auto rate = [&](double u) {
+        return u < 0.2 ? 0.0 : peakRate * smooth((u - 0.2) / 0.6) * std::exp(-std::fmax(0.0, u - 0.8) / 2.0);
+    };
+    for (double u = 0.2; u < 8.0;) {
+        u += rng.exponential(1.0 / peakRate);
+        if (rng.uniform() * peakRate > rate(u)) continue;
+        const double q = rng.uniform();
+        const double r = rng.logUniform(0.2, 1.4);
+        const double depth = rng.uniform();
+        const Buffer g = bubbleGrain(r, rng.uniform(0.075, 0.1), depth > 0.7);
+        const double a = std::pow(r, 1.5) * (0.3 + 0.7 * depth) * b.size;
+        const Pan p(std::clamp(b.pan + b.spread * (q - 0.5) + rng.uniform(-0.3, 0.3), -0.9, 0.9));
+        addGrain(out, static_cast<long long>(samples(b.crash + b.peel * q + u)), g, a * p.l, a * p.r);
+    }
+}
+
+// Fizz and backwash: bright crackle of foam popping, thinning out; then the water running back down the sand.
+void wash(Stereo& out, Stereo& grit, const Breaker& b, const Noises& z, Rng& rng) {
+    const double t0 = 0.2, rise = 1.2;
+    const double backFrom = 2.2 + 0.8 * b.size, backTo = 5.0 + 3.0 * b.size;
+    const long long start = static_cast<long long>(samples(b.crash + t0));
+    const std::size_t len = samples(backTo - t0);
+    const Tap wl(z.whiteL, rng), wr(z.whiteR, rng);
+    auto hl = Biquad::highpass(2500), hr = Biquad::highpass(2500);
+    Svf bl, br;
+    const Flutter flutter(rng, backTo, 0.25, 2.5);
+    const double drift = rng.uniform(-0.3, 0.3);
+    for (std::size_t j = 0; j < len; ++j) {
+        const double u = t0 + static_cast<double>(j) / fs;
+        const double fizzEnv = smooth((u - t0) / 0.4) * std::exp(-std::fmax(0.0, u - 0.7) / 2.2);
+        const double x = std::clamp((u - backFrom) / (backTo - backFrom), 0.0, 1.0);
+        const double washEnv = smooth((u - backFrom) / rise) * (1 - smooth(x)) * flutter(u);
+        // Sparse gate: only the largest noise samples pass, fewer as the foam settles.
+        const double th = 2.4 + 1.0 * std::fmin(1.0, (u - t0) / 4.0);
+        const double a = wl(j), c = wr(j);
+        const double gl = std::fabs(a) > th ? a : 0.06 * a, gr = std::fabs(c) > th ? c : 0.06 * c;
+        // The draining water's hiss darkens as the sheet thins.
+        const double centre = 2400 * std::pow(1100.0 / 2400, x);
+        bl.set(centre, 0.6);
+        br.set(centre * 1.07, 0.6);
+        const double fade = std::fmin(1.0, static_cast<double>(len - j) / 4000.0);
+        const double p = std::clamp(b.pan + drift * x, -0.8, 0.8);
+        const Pan pf(p);
+        const std::size_t at = wrap(start + static_cast<long long>(j), out.size());
+        out.l[at] += b.size * fade * (fizzEnv * hl(gl) * pf.l + 0.5 * washEnv * bl(a).bp);
+        out.r[at] += b.size * fade * (fizzEnv * hr(gr) * pf.r + 0.5 * washEnv * br(c).bp);
+    }
+
+    // Sand and shell grit tumbling in the backwash: sparse tiny clicks.
+    const double peakRate = 45 * b.size;
+    for (double u = backFrom; u < backTo - 0.2;) {
+        u += rng.exponential(1.0 / peakRate);
+        const double x = (u - backFrom) / (backTo - backFrom);
+        if (rng.uniform() > smooth((u - backFrom) / rise) * (1 - x)) continue;
+        const Buffer g = impact(rng, rng.uniform(0.002, 0.006), rng.uniform(2500, 6000), rng.uniform(2, 5));
+        const double a = b.size * rng.logUniform(0.2, 1.0);
+        const Pan p(std::clamp(b.pan + drift * x + rng.uniform(-0.5, 0.5), -0.9, 0.9));
+        addGrain(grit, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
+    }
+}
+
 }  // namespace
 
 Stereo wave(std::size_t n) {
-    Rng seed(0x5765'6c6c'656e'0003ULL);
-    const double seconds = static_cast<double>(n) / fs;
+    Rng seed(0x5765'6c6c'656e'0004ULL);
 
     Rng noiseRng = seed.fork();
-    const Buffer pinkL = pink(n, noiseRng), pinkR = pink(n, noiseRng);
-    const Buffer brownL = brown(n, noiseRng), brownR = brown(n, noiseRng);
-    const Buffer whiteL = white(n, noiseRng), whiteR = white(n, noiseRng);
+    Noises z;
+    z.pinkL = pink(n, noiseRng);
+    z.pinkR = pink(n, noiseRng);
+    z.brownL = brown(n, noiseRng);
+    z.brownR = brown(n, noiseRng);
+    z.whiteL = white(n, noiseRng);
+    z.whiteR = white(n, noiseRng);
 
-    Rng jitter = seed.fork();
-    std::vector<Breaker> breakers = {
-        {0.6, 0.85, 2.2, 5600, -0.35, +0.15, 1400},
-        {7.7, 1.00, 2.6, 6000, +0.10, -0.18, 2000},
-        {16.6, 0.70, 1.9, 5200, +0.45, -0.12, 1000},
-        {24.2, 0.90, 2.3, 5700, -0.15, +0.20, 1600},
-    };
-    for (auto& b : breakers) {
-        b.build += jitter.uniform(-0.4, 0.4);
-        b.size *= dbToGain(jitter.uniform(-1.5, 1.5));
-    }
-
-    Stereo surf(n), foam(n), thump(n), back(n);
-    Buffer swell(n, 0.0);  // the bed lifts for a few seconds after each crash
+    Stereo surf(n), thump(n), bubbles(n), back(n), grit(n);
+    Buffer lift(n, 0.0);  // the bed rises for a few seconds after each crash, and a little with each far-off one
+    Rng events = seed.fork();
     for (const auto& b : breakers) {
-        Rng rng = jitter.fork();
-        const double crashT = b.onset + b.build;
-        const double attack = rng.uniform(0.25, 0.5);
-        const double span = b.build + 9.0;
-        const std::size_t start = samples(b.onset), len = samples(span);
-        const std::size_t offL = static_cast<std::size_t>(rng.uniform() * n), offR = static_cast<std::size_t>(rng.uniform() * n);
-        Svf fl, fr;
-        for (std::size_t j = 0; j < len; ++j) {
-            const double tt = static_cast<double>(j) / fs;
-            double cut, db, brownMix;
-            if (tt < b.build) {
-                const double x = tt / b.build;
-                cut = 150 * std::pow(700.0 / 150, x) * (1 + 0.1 * std::sin(2 * pi * 0.2174 * tt));
-                db = -30 + 22 * x * x;
-                brownMix = 0.5;
-            } else {
-                const double u = tt - b.build;
-                const double peakCut = b.crashHz * (0.8 + 0.2 * b.size);
-                cut = u < 0.3 ? 700 + (peakCut - 700) * smooth(u / 0.3)
-                              : 450 + (peakCut - 450) * std::exp(-(u - 0.3) / 1.5);
-                db = u < attack ? -8 + 8 * smooth(u / attack) : gainToDb(std::exp(-(u - attack) / 2.0));
-                brownMix = 0.5 - 0.3 * smooth(u / 0.3);
-            }
-            const double end = std::fmin(1.0, (span - tt) / 0.6);
-            const double g = b.size * dbToGain(db) * end;
-            fl.set(cut, 0.75);
-            fr.set(cut * 1.03, 0.75);
-            const std::size_t il = wrap(static_cast<long long>(j + offL), n), ir = wrap(static_cast<long long>(j + offR), n);
-            const double yl = fl((1 - brownMix) * pinkL[il] + brownMix * 1.6 * brownL[il]).lp;
-            const double yr = fr((1 - brownMix) * pinkR[ir] + brownMix * 1.6 * brownR[ir]).lp;
-            const Pan p(std::clamp(b.pan0 + b.drift * (tt - b.build), -0.8, 0.8));
-            const std::size_t at = wrap(static_cast<long long>(start + j), n);
-            surf.l[at] += g * yl * p.l * std::numbers::sqrt2;
-            surf.r[at] += g * yr * p.r * std::numbers::sqrt2;
-            if (tt >= b.build) swell[at] += 0.6 * b.size * std::exp(-(tt - b.build) / 3.0) * smooth((tt - b.build) / 0.5);
+        Rng rng = events.fork();
+        swell(surf, b, z, rng);
+        crash(surf, thump, b, z, rng);
+        foam(bubbles, b, rng);
+        wash(back, grit, b, z, rng);
+        const long long at = static_cast<long long>(samples(b.crash));
+        for (std::size_t j = 0; j < samples(8.0); ++j) {
+            const double u = static_cast<double>(j) / fs;
+            lift[wrap(at + static_cast<long long>(j), n)] += 2.2 * b.size * smooth(u / 0.8) * std::exp(-u / 2.5);
         }
-
-        // The thump of the lip landing: short and low.
-        {
-            const std::size_t tl = samples(1.2);
-            Buffer g(tl);
-            auto lp = Biquad::lowpass(120);
-            const std::size_t off = static_cast<std::size_t>(rng.uniform() * n);
-            for (std::size_t j = 0; j < tl; ++j) {
-                const double tt = static_cast<double>(j) / fs;
-                g[j] = lp(brownL[(j + off) % n]) * smooth(tt / 0.05) * std::exp(-tt / 0.25) * std::fmin(1.0, (tl - j) / 2000.0);
-            }
-            const Pan p(b.pan0);
-            addGrain(thump, samples(crashT), g, b.size * p.l, b.size * p.r);
-        }
-
-        // Foam: a cloud of bubbles whose rate swells just after the crash and thins out over seconds.
-        const double peakRate = b.foam;
-        const auto rate = [&](double u) {
-            return u < 0.1 ? 0.0 : peakRate * smooth((u - 0.1) / 0.25) * std::exp(-std::fmax(0.0, u - 0.35) / 1.8);
-        };
-        for (double u = 0.1; u < 7.0;) {
-            u += rng.exponential(1.0 / peakRate);
-            if (rng.uniform() * peakRate > rate(u)) continue;
-            const double r = rng.logUniform(0.3, 2.5);
-            const double depth = rng.uniform();
-            Buffer g = bubbleGrain(r, rng.uniform(0.075, 0.1), depth > 0.7);
-            const double a = std::pow(r, 1.5) * (0.3 + 0.7 * depth) * b.size;
-            const Pan p(std::clamp(b.pan0 + b.drift * u + rng.uniform(-0.45, 0.45), -0.9, 0.9));
-            addGrain(foam, samples(crashT + u), g, a * p.l, a * p.r);
-        }
-
-        // Fizz and backwash: bright noise thinning out, then the water running back down the sand.
-        {
-            const std::size_t fl0 = samples(crashT + 0.1), flen = samples(7.6);
-            auto hl = Biquad::highpass(2500), hr = Biquad::highpass(2500);
-            auto bl = Biquad::bandpass(2200, 0.6), br = Biquad::bandpass(2400, 0.6);
-            const std::size_t off = static_cast<std::size_t>(rng.uniform() * n);
-            for (std::size_t j = 0; j < flen; ++j) {
-                const double u = 0.1 + static_cast<double>(j) / fs;
-                const double density = 0.02 + 0.18 * std::exp(-(u - 0.1) / 1.2);
-                const double fizzEnv = smooth((u - 0.1) / 0.2) * std::exp(-std::fmax(0.0, u - 0.3) / 1.8);
-                const double washEnv = smooth((u - 3.3) / 0.8) * std::clamp((7.5 - u) / 3.2, 0.0, 1.0);
-                const double wl = whiteL[(j + off) % n], wr = whiteR[(j + off) % n];
-                // Sparse gate: only the largest noise samples pass, fewer as the foam settles.
-                const double th = 3.0 - 1.6 * density / 0.2;
-                const double gl = std::fabs(wl) > th ? wl : 0.15 * wl, gr = std::fabs(wr) > th ? wr : 0.15 * wr;
-                const Pan p(std::clamp(b.pan0 + b.drift * (4.0 - 0.5 * std::fmax(0.0, u - 3.5)), -0.8, 0.8));
-                const std::size_t at = wrap(static_cast<long long>(fl0 + j), n);
-                const double fade = std::fmin(1.0, (flen - j) / 4000.0);
-                back.l[at] += b.size * fade * (fizzEnv * hl(gl) + 0.45 * washEnv * bl(wl)) * p.l;
-                back.r[at] += b.size * fade * (fizzEnv * hr(gr) + 0.45 * washEnv * br(wr)) * p.r;
-            }
+    }
+    for (double t : distant) {
+        const long long at = static_cast<long long>(samples(t - 2.0));
+        for (std::size_t j = 0; j < samples(8.0); ++j) {
+            const double u = static_cast<double>(j) / fs;
+            lift[wrap(at + static_cast<long long>(j), n)] += 1.8 * smooth(u / 2.0) * smooth((8.0 - u) / 5.5);
         }
     }
 
-    // Bed: distant roar and distant foam, breathing slowly and lifted after each crash.
+    // Bed: distant roar and distant foam, breathing slowly, decorrelated between the ears.
     Rng bedRng = seed.fork();
-    const Buffer breathe = harmonics(n, 2, 5, 0.0, bedRng);
+    const Buffer breathe = harmonics(n, 2, 7, 1.0, bedRng);
     const Buffer c1 = brown(n, bedRng), c2 = pink(n, bedRng);
     Stereo bed(n), bedHigh(n);
     for (std::size_t i = 0; i < n; ++i) {
-        bed.l[i] = 0.6 * c1[i] + 0.8 * brownL[(i + n / 2) % n];
-        bed.r[i] = 0.6 * c1[i] + 0.8 * brownR[(i + n / 3) % n];
-        bedHigh.l[i] = 0.6 * c2[i] + 0.8 * pinkL[(i + n / 2) % n];
-        bedHigh.r[i] = 0.6 * c2[i] + 0.8 * pinkR[(i + n / 3) % n];
+        bed.l[i] = 0.6 * c1[i] + 0.8 * z.brownL[(i + n / 2) % n];
+        bed.r[i] = 0.6 * c1[i] + 0.8 * z.brownR[(i + n / 3) % n];
+        bedHigh.l[i] = 0.6 * c2[i] + 0.8 * z.pinkL[(i + n / 2) % n];
+        bedHigh.r[i] = 0.6 * c2[i] + 0.8 * z.pinkR[(i + n / 3) % n];
     }
-    filterBoth(bed, [] { return [lp = Biquad::lowpass(400), hp = Biquad::highpass(35)](double v) mutable { return hp(lp(v)); }; });
-    filterBoth(bedHigh, [] { return [bp = Biquad::bandpass(1800, 0.7), lp = OnePole::lowpass(6000)](double v) mutable { return lp(bp(v)); }; });
+    filterBoth(bed, [] { return [lp = Biquad::lowpass(420), hp = Biquad::highpass(35)](double v) mutable { return hp(lp(v)); }; });
+    filterBoth(bedHigh, [] { return [bp = Biquad::bandpass(1800, 0.5), lp = OnePole::lowpass(6000)](double v) mutable { return lp(bp(v)); }; });
     for (std::size_t i = 0; i < n; ++i) {
-        const double g = dbToGain(1.6 * breathe[i] + 2.0 * swell[i]);
-        const double gh = dbToGain(2.1 * breathe[i] + 2.6 * swell[i]);
+        const double g = dbToGain(1.2 * breathe[i] + lift[i]);
+        const double gh = dbToGain(1.6 * breathe[i] + 1.3 * lift[i]);
         bed.l[i] *= g;
         bed.r[i] *= g;
         bedHigh.l[i] *= gh;
@@ -167,21 +286,21 @@ Stereo wave(std::size_t n) {
     const double ref = rms(surf.l);
     Stereo out(n);
     out.add(surf, 1.0 / ref);
-    out.add(thump, dbToGain(-9) / rms(thump.l));
-    out.add(foam, dbToGain(-13) / rms(foam.l));
+    out.add(thump, dbToGain(-17) / rms(thump.l));
+    out.add(bubbles, dbToGain(-14) / rms(bubbles.l));
     out.add(back, dbToGain(-12) / rms(back.l));
-    out.add(bed, dbToGain(-8) / rms(bed.l));
-    out.add(bedHigh, dbToGain(-17) / rms(bedHigh.l));
+    out.add(grit, dbToGain(-24) / rms(grit.l));
+    out.add(bed, dbToGain(-8.5) / rms(bed.l));
+    out.add(bedHigh, dbToGain(-17.5) / rms(bedHigh.l));
     // Standing some way up the beach: the air takes the top off.
     filterBoth(out, [] {
         return [lp = Biquad::lowpass(8500, 0.6), hp = Biquad::highpass(35)](double v) mutable { return hp(lp(v)); };
     });
-    // Round off the rare crests of the biggest crashes (about 0.06 % of the samples) so the peak ceiling does not hold the whole layer down.
+    // Round off the rare crests of the biggest crashes so the peak ceiling does not hold the whole layer down.
     const double knee = dbToGain(-6) * std::fmax(peak(out.l), peak(out.r));
     for (Buffer* ch : {&out.l, &out.r})
         for (auto& v : *ch)
             if (std::fabs(v) > knee) v = std::copysign(knee + 0.5 * knee * std::tanh((std::fabs(v) - knee) / (0.5 * knee)), v);
-    (void)seconds;
     return out;
 }
 
