@@ -170,10 +170,12 @@ void foam(Stereo& out, const Breaker& b, Rng& rng) {
         u += rng.exponential(1.0 / peakRate);
         if (rng.uniform() * peakRate > rate(u)) continue;
         const double q = rng.uniform();
-        const double r = rng.logUniform(0.2, 1.4);
+        const double r = rng.logUniform(0.2, 2.0);
         const double depth = rng.uniform();
         const Buffer g = bubbleGrain(r, rng.uniform(0.075, 0.1), depth > 0.7);
-        const double a = std::pow(r, 1.5) * (0.3 + 0.7 * depth) * b.size;
+        // Big bubbles ring loudest and longest; few of them in fine foam, so fade them out smoothly rather than stop
+        // at a radius, which would leave a tone at that radius's pitch.
+        const double a = std::pow(r, 1.5) * std::exp(-(r / 0.8) * (r / 0.8)) * (0.3 + 0.7 * depth) * b.size;
         const Pan p(std::clamp(b.pan + b.spread * (q - 0.5) + rng.uniform(-0.3, 0.3), -0.9, 0.9));
         addGrain(out, static_cast<long long>(samples(b.crash + b.peel * q + u)), g, a * p.l, a * p.r);
     }
