@@ -4,7 +4,9 @@
 
 #include <shlobj.h>
 
+#include <map>
 #include <sstream>
+#include <string>
 
 namespace e2e {
 
@@ -17,8 +19,13 @@ KeptOnFailure::~KeptOnFailure() {
 Run prepare(const Setup& setup) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     Run r;
-    r.folder = freshFolder(std::string("e2e-") + info->test_suite_name() + "-" + info->name() +
-                           (setup.tag.empty() ? "" : "-" + setup.tag));
+    std::string name = std::string("e2e-") + info->test_suite_name() + "-" + info->name() +
+                       (setup.tag.empty() ? "" : "-" + setup.tag);
+    // A later run in the same test gets a folder of its own: Wine may still hold the last run's exe open
+    // for a moment after it ended, and then its folder cannot be emptied and filled again.
+    static std::map<std::string, int> runs;
+    if (int n = runs[name]++) name += "-" + std::to_string(n + 1);
+    r.folder = freshFolder(name);
     r.cleanup = KeptOnFailure(r.folder);
     r.exe = r.folder + "\\bin\\Tovu.exe";
     CreateDirectoryW(widen(r.folder + "\\bin").c_str(), nullptr);
