@@ -41,6 +41,15 @@ void runtimeAfterInstall(e2e::Run& run, const wchar_t* exitCode, bool registers)
     run.env[L"TOVU_FAKE_SETUP_LOG"] = widen(run.folder + "\\setup.log");
 }
 
+// Ja on the runtime question; answers the question that follows the installer, if one comes.
+e2e::Box fallbackAfterJa(const harness::Child& child) {
+    auto first = e2e::waitForBox(child);
+    expectRuntimeQuestion(first);
+    e2e::choose(first.hwnd, IDYES);
+    if (!waitFor([&] { return !IsWindow(first.hwnd); })) return {};
+    return e2e::waitForBox(child);
+}
+
 }  // namespace
 
 TEST(RuntimeQuestion, EnterChoosesNeinAndHandsThePagePathToTheShell) {
@@ -115,11 +124,7 @@ TEST(Install, FailedAndStillMissingAsksAgainWithTheErrorLine) {
     runtimeAfterInstall(run, L"1602", false);
     e2e::recordShellOpens(run);
     auto child = run.start();
-    auto first = e2e::waitForBox(child);
-    expectRuntimeQuestion(first);
-    e2e::choose(first.hwnd, IDYES);
-    ASSERT_TRUE(waitFor([&] { return !IsWindow(first.hwnd); }));
-    auto second = e2e::waitForBox(child);
+    auto second = fallbackAfterJa(child);
     ASSERT_TRUE(second.hwnd);
     EXPECT_EQ(second.dialog.title, "Tovu \u00B7 WebView2");
     EXPECT_EQ(second.dialog.text, fallbackWith("exit status 1602"));
@@ -138,11 +143,7 @@ TEST(Install, DoneButNoLoaderAsksWithoutAnErrorLine) {
     runtimeAfterInstall(run, L"0", false);
     e2e::recordShellOpens(run);
     auto child = run.start();
-    auto first = e2e::waitForBox(child);
-    expectRuntimeQuestion(first);
-    e2e::choose(first.hwnd, IDYES);
-    ASSERT_TRUE(waitFor([&] { return !IsWindow(first.hwnd); }));
-    auto second = e2e::waitForBox(child);
+    auto second = fallbackAfterJa(child);
     ASSERT_TRUE(second.hwnd);
     EXPECT_EQ(second.dialog.text, fallbackPlain);
     EXPECT_NE(readFile(run.folder + "\\setup.log").find("/install"), std::string::npos);
@@ -155,11 +156,7 @@ TEST(Install, UnsignedInstallerIsRefusedAndNeverRun) {
     auto run = prepare();  // the development build carries the unsigned stand-in
     runtimeAfterInstall(run, L"0", true);
     auto child = run.start();
-    auto first = e2e::waitForBox(child);
-    expectRuntimeQuestion(first);
-    e2e::choose(first.hwnd, IDYES);
-    ASSERT_TRUE(waitFor([&] { return !IsWindow(first.hwnd); }));
-    auto second = e2e::waitForBox(child);
+    auto second = fallbackAfterJa(child);
     ASSERT_TRUE(second.hwnd);
     EXPECT_EQ(second.dialog.text, fallbackWith(std::string(tovu::installerUntrusted)));
     EXPECT_FALSE(exists(run.folder + "\\setup.log"));
