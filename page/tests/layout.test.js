@@ -380,6 +380,9 @@ test.describe('motion', () => {
     await page.locator('.play').click();
     await expect(page.locator('body')).not.toHaveClass(/\blive\b/);
     expect(await signalStates(page)).toEqual(['paused']);
+    // A pause takes hold at the next frame; read the phase once it has.
+    await page.evaluate(() => Promise.all([...document.querySelectorAll('.signal b')]
+      .flatMap(b => b.getAnimations()).map(a => a.ready)));
     const held = await signalTimes(page);
     await page.evaluate(() => new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done))));
     expect(await signalTimes(page)).toEqual(held);
