@@ -26,6 +26,28 @@ std::filesystem::path besideTest(const wchar_t* name) {
     return std::filesystem::path(self).parent_path() / name;
 }
 
+// A copy of a test DLL in a folder of its own, made the current folder for as long as it lives.
+struct PlantedInCurrentFolder {
+    std::filesystem::path folder;
+    wchar_t previous[MAX_PATH] = {};
+    PlantedInCurrentFolder(const wchar_t* source, const wchar_t* subfolder, const wchar_t* name) {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::filesystem::path(temp) / subfolder;
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(besideTest(source), folder / name, std::filesystem::copy_options::overwrite_existing);
+        GetCurrentDirectoryW(MAX_PATH, previous);
+        SetCurrentDirectoryW(folder.c_str());
+    }
+    ~PlantedInCurrentFolder() {
+        SetCurrentDirectoryW(previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    PlantedInCurrentFolder(const PlantedInCurrentFolder&) = delete;
+    PlantedInCurrentFolder& operator=(const PlantedInCurrentFolder&) = delete;
+};
+
 Bytes readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -415,26 +437,17 @@ TEST(Map, RefusesARelocationFreeImageWhenItsBaseIsTaken) {
 
 TEST(Map, LoadsImportsOnlyThroughTheRestrictedSearch) {
     // A copy of the dependency in the current folder, under a name the sample is patched to import.
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    auto folder = std::filesystem::path(temp) / L"pemap-cwd";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(besideTest(L"pemap_dep.dll"), folder / L"pemap_cwd.dll",
-                               std::filesystem::copy_options::overwrite_existing);
-    wchar_t previous[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, previous);
-    SetCurrentDirectoryW(folder.c_str());
+    auto m = [] {
+        PlantedInCurrentFolder planted(L"pemap_dep.dll", L"pemap-cwd", L"pemap_cwd.dll");
 
-    // The plain search would find it there; the mapper must not.
-    HMODULE plain = LoadLibraryW(L"pemap_cwd.dll");
-    EXPECT_NE(plain, nullptr);
-    if (plain) FreeLibrary(plain);
-    Bytes bad = sampleBytes();
-    replace(bad, "pemap_dep.dll", "pemap_cwd.dll");
-    auto m = map(bad);
-    SetCurrentDirectoryW(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+        // The plain search would find it there; the mapper must not.
+        HMODULE plain = LoadLibraryW(L"pemap_cwd.dll");
+        EXPECT_NE(plain, nullptr);
+        if (plain) FreeLibrary(plain);
+        Bytes bad = sampleBytes();
+        replace(bad, "pemap_dep.dll", "pemap_cwd.dll");
+        return map(bad);
+    }();
     ASSERT_FALSE(m);
     EXPECT_EQ(m.error(), "import cannot load pemap_cwd.dll (error 126)");
 }
@@ -498,19 +511,10 @@ TEST(LoadEntries, SaysWhyBothWaysFailed) {
 }
 
 TEST(LoadEntries, SearchesOnlyTheExecutablesFolderAndSystem32) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    auto folder = std::filesystem::path(temp) / L"pemap-cwd-entries";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(besideTest(L"pemap_sample.dll"), folder / L"pemap_cwdonly.dll",
-                               std::filesystem::copy_options::overwrite_existing);
-    wchar_t previous[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, previous);
-    SetCurrentDirectoryW(folder.c_str());
-    auto e = loadEntries(L"pemap_cwdonly", sampleEntries, nullptr);
-    SetCurrentDirectoryW(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    auto e = [] {
+        PlantedInCurrentFolder planted(L"pemap_sample.dll", L"pemap-cwd-entries", L"pemap_cwdonly.dll");
+        return loadEntries(L"pemap_cwdonly", sampleEntries, nullptr);
+    }();
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error(), "cannot load pemap_cwdonly (error 126); no carried copy");
 }
