@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
+const chromiumPath = require('../tools/chromium');
 const { chromium } = require(require.resolve('playwright-core', { paths: [path.resolve(__dirname, '..')] }));
 
 const root = path.resolve(__dirname, '..');
@@ -23,18 +24,9 @@ const rows = [];      // { figure, tovu, ref, unit, goal, note }
 const samples = {};   // every run of every figure, written next to the table for a closer look
 const loadAtStart = os.loadavg()[0].toFixed(1);
 
-function browserPath() {
-  if (process.env.TOVU_CHROMIUM) return process.env.TOVU_CHROMIUM;
-  try {
-    return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
-  } catch {
-    return '/usr/bin/chromium';
-  }
-}
-
 async function launch(extra = []) {
   const browser = await chromium.launch({
-    executablePath: browserPath(),
+    executablePath: chromiumPath(),
     headless: true,
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
            '--disable-quic', ...extra],
