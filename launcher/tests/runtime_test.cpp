@@ -2,6 +2,7 @@
 // is run, the unsigned or changed one never is, and the temporary folder always goes.
 #include "harness.hpp"
 #include "runtime_windows.hpp"
+#include "texts.hpp"
 #include "win32.hpp"
 
 #include <gtest/gtest.h>
