@@ -158,6 +158,22 @@ TEST_F(Installer, FolderThatCannotBeMadeAnswersTheMkdirText) {
     EXPECT_NE(error->find(": " + systemReason(ERROR_PATH_NOT_FOUND)), std::string::npos) << *error;
 }
 
+TEST_F(Installer, TemporaryFolderWindowsCannotNameIsAnErrorNotTheCurrentFolder) {
+    // Longer than any temporary folder path Windows hands out.
+    std::string tooLong = folder;
+    while (tooLong.size() <= MAX_PATH) tooLong += "\\abcdefghij";
+    setEnv(L"TEMP", tooLong);
+    setEnv(L"TMP", tooLong);
+    wchar_t current[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_GT(n, 0u);
+    auto before = harness::listFolder(narrow({current, n}));
+
+    EXPECT_EQ(installRuntimeFrom(signedSetup), "tempdir %TEMP%: " + systemReason(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(harness::listFolder(narrow({current, n})), before);
+    EXPECT_FALSE(harness::exists(setupLog));
+}
+
 TEST_F(Installer, ProgramThatCannotStartAnswersForkExec) {
     std::string missing = folder + "\\Nowhere Setup.exe";
     EXPECT_EQ(runInstaller(missing, folder), "fork/exec " + missing + ": " + systemReason(ERROR_FILE_NOT_FOUND));
