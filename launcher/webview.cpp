@@ -10,9 +10,9 @@
 
 namespace tovu {
 
-enum class Phase { starting, ready, failed };
-
 struct HostWindow {
+    enum class Phase { starting, ready, failed };
+
     HWND hwnd = nullptr;  // null once the window is destroyed
     bool active = false;  // as the last WM_ACTIVATE said
     bool focusPending = false;
@@ -172,7 +172,7 @@ void takeController(HostWindow& w, HRESULT result, wv2::ICoreWebView2Controller*
     // A controller for a window that is already gone has nothing to show in.
     if (!w.hwnd) return;
     if (FAILED(result) || !controller) {
-        w.phase = Phase::failed;
+        w.phase = HostWindow::Phase::failed;
         return;
     }
     // Held until the process ends: nothing of the web view is released one by one.
@@ -181,14 +181,14 @@ void takeController(HostWindow& w, HRESULT result, wv2::ICoreWebView2Controller*
     if (SUCCEEDED(controller->get_CoreWebView2(&w.webView)) && w.webView) disableDeveloperMode(w.webView);
     w.fitToClient();
     if (std::exchange(w.focusPending, false)) controller->MoveFocus(wv2::moveFocusProgrammatic);
-    w.phase = w.webView ? Phase::ready : Phase::failed;
+    w.phase = w.webView ? HostWindow::Phase::ready : HostWindow::Phase::failed;
 }
 
 void createController(const std::weak_ptr<HostWindow>& weak, HRESULT result, wv2::ICoreWebView2Environment* env) {
     auto w = weak.lock();
     if (!w || !w->hwnd) return;
     if (FAILED(result) || !env) {
-        w->phase = Phase::failed;
+        w->phase = HostWindow::Phase::failed;
         return;
     }
     auto* onController = completion<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
@@ -197,7 +197,7 @@ void createController(const std::weak_ptr<HostWindow>& weak, HRESULT result, wv2
             if (auto w = weak.lock()) takeController(*w, result, controller);
         });
     // The environment keeps its own reference to the handler for as long as it needs one.
-    if (FAILED(env->CreateCoreWebView2Controller(w->hwnd, onController))) w->phase = Phase::failed;
+    if (FAILED(env->CreateCoreWebView2Controller(w->hwnd, onController))) w->phase = HostWindow::Phase::failed;
     onController->Release();
 }
 
@@ -244,14 +244,14 @@ WebViewStart WebViewHost::startWebView() {
     // The completions run on this thread, from its messages. Closing the window meanwhile posts the
     // quit request that ends the pump: the start is over, and so is Tovu.
     MSG msg;
-    while (window_->phase == Phase::starting) {
+    while (window_->phase == HostWindow::Phase::starting) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return WebViewStart::closed;
         if (got < 0) return WebViewStart::failed;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    return window_->phase == Phase::ready ? WebViewStart::ready : WebViewStart::failed;
+    return window_->phase == HostWindow::Phase::ready ? WebViewStart::ready : WebViewStart::failed;
 }
 
 void WebViewHost::setMinimumSize(unsigned width, unsigned height) {
