@@ -9,8 +9,6 @@
 
 namespace tovu {
 
-inline constexpr std::string_view pageWriteFailed = "Tovu konnte seine lokalen Dateien nicht schreiben.";
-
 // Equal length and equal bytes; an unreadable file is not current.
 bool pageIsCurrent(const std::string& pagePath, std::span<const std::byte> page);
 

@@ -57,6 +57,25 @@ TEST(Paths, CleanKeepsRootsAndNeverReturnsEmpty) {
     EXPECT_EQ(cleanPath("a\\.."), ".");
 }
 
+TEST(Paths, AbsoluteOnlyWithAVolumeAndARoot) {
+    struct Case { const char* path; bool absolute; };
+    const Case cases[] = {
+        {R"(C:\Users\Gast\AppData\Local\Temp\)", true}, {"C:/Temp", true}, {R"(C:\)", true},
+        {R"(\\server\share\Temp)", true}, {"C:Temp", false}, {R"(\Temp)", false}, {"Temp", false},
+        {".", false}, {"", false}, {R"(\\server\share)", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isAbsolutePath(c.path), c.absolute) << c.path;
+}
+
+TEST(Texts, HexDigits) {
+    EXPECT_EQ(hex(0), "0");
+    EXPECT_EQ(hex(0x10000), "10000");
+    EXPECT_EQ(hex(0xC3, 2, true), "C3");
+    EXPECT_EQ(hex(0x7, 2, true), "07");
+    EXPECT_EQ(hex(0x80070002, 8), "80070002");
+    EXPECT_EQ(hex(0x2, 8), "00000002");
+}
+
 TEST(PageUrl, EscapesByteWise) {
     struct Case { const char* path; const char* url; };
     const Case cases[] = {
