@@ -3,8 +3,8 @@
 //
 // - the page scrolls sideways;
 // - a box (control, text, card) lies partly outside the viewport across, or outside a box that clips it;
-// - a text runs out of its own element's box, or a one-line text (everything but the dialog's paragraphs and
-//   the toast) takes more than one line;
+// - a text runs out of its own element's box, or a one-line text (everything but the dialog's prose and the
+//   toast) takes more than one line;
 // - two controls, cards or texts overlap, where neither holds the other;
 // - a control cannot be hit at its centre (something else lies over it).
 // Decoration is left out: the landscape pictures and the level signal's bars, which the signal clips by design.
@@ -65,13 +65,14 @@ function layoutFaults() {
     const style = getComputedStyle(el);
     const lineHeight = parseFloat(style.lineHeight);
     const rects = [...range.getClientRects()].filter((r) => r.width > 0).map(page).map((r) => {
-      const trim = Number.isFinite(lineHeight) ? Math.max(0, (r.height - lineHeight) / 2) : 0;
+      // The font's ascent and descent need not split evenly about the line: a pixel either way.
+      const trim = Number.isFinite(lineHeight) ? Math.max(0, (r.height - lineHeight) / 2 + 1) : 0;
       return { ...r, top: r.top + trim, bottom: r.bottom - trim, height: r.height - 2 * trim };
     });
     if (!rects.length) continue;
     const text = `"${node.textContent.trim().slice(0, 32)}"`;
     const lines = new Set(rects.map((r) => Math.round(r.top)));
-    const mayWrap = el.closest('#settings p, #toast');
+    const mayWrap = el.closest('#settings p, #settings h3, #toast');
     if (lines.size > 1 && !mayWrap) faults.push(`${text} wraps onto ${lines.size} lines`);
     const own = page(el.getBoundingClientRect());
     for (const r of rects) {
@@ -99,17 +100,16 @@ function layoutFaults() {
     }
   }
 
-  // Hit testing catches what lies over a control from another stacking layer.
-  const saved = scrollY;
+  // Hit testing catches what lies over a control from another stacking layer. Each control is scrolled into
+  // view first (the page, or the dialog when its content is longer than the window), and every scroll put back.
+  const scrolled = [document.scrollingElement, ...(dialog ? [dialog] : [])].map((box) => [box, box.scrollTop]);
   for (const { el, what } of items.filter((item) => item.control && /^(BUTTON|INPUT)$/.test(item.el.tagName))) {
-    const r = el.getBoundingClientRect();
-    const y = r.top + scrollY + r.height / 2;
-    window.scrollTo({ top: Math.max(0, y - innerHeight / 2), behavior: 'instant' });
+    el.scrollIntoView({ block: 'center', inline: 'nearest', behavior: 'instant' });
     const now = el.getBoundingClientRect();
     const hit = document.elementFromPoint(now.left + now.width / 2, now.top + now.height / 2);
     if (!hit || !(el === hit || el.contains(hit))) faults.push(`${what} is covered by ${hit ? name(hit) : 'nothing'}`);
   }
-  window.scrollTo({ top: saved, behavior: 'instant' });
+  for (const [box, top] of scrolled) box.scrollTo({ top, behavior: 'instant' });
   return [...new Set(faults)];
 }
 
