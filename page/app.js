@@ -180,8 +180,9 @@ function buildPlayer() {
 }
 
 function buildPanel() {
+  // An output is a live region by default; the slider already tells its value, so the figure stays quiet.
   const rows = layers.map((layer, i) => `<label>${icon(layer.icon)}${layer.label}` +
-    `<input type="range" min="0" max="100" aria-label="${layer.label}" id="track${i}"><output for="track${i}"></output></label>`);
+    `<input type="range" min="0" max="100" aria-label="${layer.label}" id="track${i}"><output for="track${i}" aria-live="off"></output></label>`);
   const times = [0, 15, 25, 45, 60].map((m) => `<button data-time="${m}">${m ? m + ' min' : 'Aus'}</button>`);
   $('#panel').innerHTML =
     '<div class="mixhead"><h2>Klangmixer</h2></div>' +
@@ -409,6 +410,17 @@ function buildDialog() {
   };
   dialog.querySelector('.close').onclick = () => dialog.close();
   $('#erase').onclick = erase;
+  // Tab stays within the open dialog: past its last button the engine would hand the focus to the page's
+  // end or to the host window, where Space would reach the page behind it.
+  dialog.onkeydown = (event) => {
+    if (event.key !== 'Tab') return;
+    const stops = [...dialog.querySelectorAll('button')];
+    const from = document.activeElement;
+    const edge = event.shiftKey ? from === stops[0] || from === dialog : from === stops[stops.length - 1];
+    if (!edge) return;
+    event.preventDefault();
+    stops[event.shiftKey ? stops.length - 1 : 0].focus();
+  };
 }
 
 function erase() {

@@ -91,11 +91,13 @@ function layoutFaults() {
     }
   }
 
-  // Overlaps: texts stand in their own element, so a text is compared only with what does not hold it.
+  // Overlaps: texts stand in their own element, so a text is compared only with what does not hold it. The toast
+  // floats over the player bar by design and lets the pointer through.
+  const floating = (el) => el.closest('#toast');
   for (let i = 0; i < items.length; i++) {
     for (let j = i + 1; j < items.length; j++) {
       const a = items[i], b = items[j];
-      if (a.el === b.el || a.el.contains(b.el) || b.el.contains(a.el)) continue;
+      if (a.el === b.el || a.el.contains(b.el) || b.el.contains(a.el) || floating(a.el) || floating(b.el)) continue;
       if (overlap(a.box, b.box)) faults.push(`${a.what} overlaps ${b.what}`);
     }
   }
