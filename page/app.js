@@ -240,7 +240,7 @@ function paint() {
   const play = $('.play');
   const label = busy ? 'Lädt \u2026' : playing ? 'Pausieren' : 'Abspielen';
   play.innerHTML = icon(playing ? 'pause' : 'play');
-  play.disabled = busy;
+  holdFocus(play, busy);
   play.setAttribute('aria-label', label);
   document.body.classList.toggle('live', playing);
   tick();
@@ -342,6 +342,18 @@ function adjustMaster() {
     gain.setValueAtTime(level, fadeFrom);
     gain.linearRampToValueAtTime(0, fadeEnd);
   }
+}
+
+// A button that is disabled drops the keyboard focus to the page; the play button takes it back when loading
+// ends, unless the focus has moved on meanwhile.
+let focusHeld = false;
+
+function holdFocus(button, disabled) {
+  if (disabled && document.activeElement === button) focusHeld = true;
+  button.disabled = disabled;
+  if (disabled || !focusHeld) return;
+  focusHeld = false;
+  if (document.activeElement === document.body) button.focus();
 }
 
 function onKey(event) {
