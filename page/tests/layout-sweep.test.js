@@ -15,7 +15,7 @@ const groups = {
     [660, 700], [661, 700], [760, 700], [761, 700], [850, 821], [851, 821], [1050, 821], [1051, 821],
     [1000, 790], [1000, 791], [1000, 680], [1000, 681], [900, 900], [901, 900], [900, 901],
     // Narrow and higher than 790px: the panel's wide margins.
-    [660, 791], [660, 864], [550, 791], [300, 791], [243, 800], [600, 1000],
+    [660, 791], [660, 864], [550, 791], [300, 791], [243, 791], [243, 1000], [600, 1000],
   ],
   // The launcher's default window at 100, 125 and 150 %, low work areas, and maximised desktops.
   'desktop windows': [
@@ -41,7 +41,7 @@ for (const [group, sizes] of Object.entries(groups)) {
         await page.setViewportSize({ width, height });
         for (const [name, set] of states) {
           await page.evaluate(set);
-          record(faults, `${width} by ${height}, ${name}`, await page.evaluate(() => layoutFaults()));
+          record(faults, `${width} by ${height}, ${name}`, [...await page.evaluate(() => layoutFaults()), ...await apart(page)]);
         }
         await page.evaluate(() => { choose(0); setTime(0); setVol(65); });
         // The longest result line, in the dialog over the page.
@@ -85,6 +85,16 @@ test.describe('the fault finder', () => {
     }
   });
 });
+
+// The mixer panel and the player bar are two cards: where one stands above the other, a clear gap between them.
+function apart(page) {
+  return page.evaluate(() => {
+    const panel = $('#panel').getBoundingClientRect(), player = $('.player').getBoundingClientRect();
+    const gap = player.top - panel.bottom;
+    const across = Math.min(panel.right, player.right) > Math.max(panel.left, player.left);
+    return across && gap < 8 ? [`panel and player bar only ${gap.toFixed(1)}px apart`] : [];
+  });
+}
 
 function record(faults, where, found) {
   if (found.length) faults[where] = found;
