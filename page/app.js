@@ -180,8 +180,9 @@ function buildPlayer() {
 }
 
 function buildPanel() {
+  // An output is a live region by default; the slider already tells its value, so the figure stays quiet.
   const rows = layers.map((layer, i) => `<label>${icon(layer.icon)}${layer.label}` +
-    `<input type="range" min="0" max="100" aria-label="${layer.label}" id="track${i}"><output for="track${i}"></output></label>`);
+    `<input type="range" min="0" max="100" aria-label="${layer.label}" id="track${i}"><output for="track${i}" aria-live="off"></output></label>`);
   const times = [0, 15, 25, 45, 60].map((m) => `<button data-time="${m}">${m ? m + ' min' : 'Aus'}</button>`);
   $('#panel').innerHTML =
     '<div class="mixhead"><h2>Klangmixer</h2></div>' +
@@ -239,7 +240,7 @@ function paint() {
   const play = $('.play');
   const label = busy ? 'Lädt \u2026' : playing ? 'Pausieren' : 'Abspielen';
   play.innerHTML = icon(playing ? 'pause' : 'play');
-  play.disabled = busy;
+  holdFocus(play, busy);
   play.setAttribute('aria-label', label);
   document.body.classList.toggle('live', playing);
   tick();
@@ -343,6 +344,18 @@ function adjustMaster() {
   }
 }
 
+// A button that is disabled drops the keyboard focus to the page; the play button takes it back when loading
+// ends, unless the focus has moved on meanwhile.
+let focusHeld = false;
+
+function holdFocus(button, disabled) {
+  if (disabled && document.activeElement === button) focusHeld = true;
+  button.disabled = disabled;
+  if (disabled || !focusHeld) return;
+  focusHeld = false;
+  if (document.activeElement === document.body) button.focus();
+}
+
 function onKey(event) {
   if (event.code !== 'Space' || event.repeat || event.target !== document.body) return;
   event.preventDefault();
@@ -409,6 +422,17 @@ function buildDialog() {
   };
   dialog.querySelector('.close').onclick = () => dialog.close();
   $('#erase').onclick = erase;
+  // Tab stays within the open dialog: past its last button the engine would hand the focus to the page's
+  // end or to the host window, where Space would reach the page behind it.
+  dialog.onkeydown = (event) => {
+    if (event.key !== 'Tab') return;
+    const stops = [...dialog.querySelectorAll('button')];
+    const from = document.activeElement;
+    const edge = event.shiftKey ? from === stops[0] || from === dialog : from === stops[stops.length - 1];
+    if (!edge) return;
+    event.preventDefault();
+    stops[event.shiftKey ? stops.length - 1 : 0].focus();
+  };
 }
 
 function erase() {

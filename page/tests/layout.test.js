@@ -147,6 +147,30 @@ test.describe('smaller windows', () => {
     near(m.picture.left + 0.53 * 1165, 0.53 * 364, 'picture box pinned at its 53% point');
   });
 
+  // The minimum window at 125 and 150 %: below the table's narrowest row.
+  for (const [width, height] of [[288, 416], [243, 354]]) {
+    test(`${width} by ${height}: a full-width switcher, two even rows of time buttons, the transport beside the title`, async ({ page }) => {
+      await openAt(page, width, height);
+      const m = await measure(page);
+      const times = await page.evaluate(() => all('[data-time]').map((b) => b.getBoundingClientRect())
+        .map(({ left, right, top, width }) => ({ left, right, top, width })));
+      near(m.scenes.left, m.header.left, 'switcher from the column\'s left');
+      near(m.scenes.right, m.header.right, 'switcher to the column\'s right');
+      const rows = [times.slice(0, 3), times.slice(3)];
+      for (const row of rows) {
+        for (const b of row) {
+          near(b.top, row[0].top, 'time buttons of a row on one line');
+          near(b.width, row[0].width, 'time buttons of a row equally wide');
+        }
+        near(row[0].left, times[0].left, 'rows start together');
+        near(row[row.length - 1].right, times[2].right, 'rows end together');
+      }
+      expect(rows[1][0].top).toBeGreaterThan(rows[0][0].top);
+      expect(Math.abs(m.now.cy - m.transport.cy), 'now-playing and transport on one line').toBeLessThan(4);
+      expect(m.thumb).toBeNull();
+    });
+  }
+
   test('700 by 650 is compact, without level signal or volume group', async ({ page }) => {
     await openAt(page, 700, 650);
     const m = await measure(page);
@@ -460,7 +484,7 @@ test.describe('text selection', () => {
 
 test.describe('screenshots for review', () => {
   // Written to the test's output folder, which every run regenerates; nothing compares them.
-  for (const [width, height] of [[1144, 821], [364, 531], [700, 650]]) {
+  for (const [width, height] of [[1144, 821], [364, 531], [700, 650], [288, 416], [243, 354]]) {
     test(`every scene, paused and playing, and the dialog at ${width} by ${height}`, async ({ page }, testInfo) => {
       await openAt(page, width, height);
       const shoot = name => page.screenshot({ path: testInfo.outputPath(`${width}x${height}-${name}.png`), fullPage: true });

@@ -107,7 +107,7 @@ test.describe('body skeleton', () => {
       hero: ['DIV.landscape', 'HEADER', 'SECTION', 'DIV.player'],
       landscape: [['', true, true], ['', true, true], ['', true, true]],
       header: ['wordmark', '#scenes'],
-      wordmark: ['SPAN:Tovu', 'BUTTON:Info & Daten'],
+      wordmark: ['H1:Tovu', 'BUTTON:Info & Daten'],
       scenes: [['BUTTON', '0', 'Bergsee'], ['BUTTON', '1', 'Nebelwald'], ['BUTTON', '2', 'Abendküste']],
       script: { type: '', src: '', after: 'SCRIPT' },
     });
