@@ -1,6 +1,7 @@
 #include "core.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace tovu {
@@ -131,6 +132,14 @@ std::string installerCommandLine(std::string_view path) {
 std::string tempPageName(std::uint32_t n) { return "tovu-" + std::to_string(n) + ".html"; }
 
 std::string installerFolderName(std::uint32_t n) { return "Tovu-WebView2-" + std::to_string(n); }
+
+std::string loaderFolder(std::string_view appFolder, const std::array<unsigned char, 32>& digest) {
+    char digits[17];
+    for (int i = 0; i < 8; ++i) std::snprintf(digits + 2 * i, 3, "%02x", digest[i]);
+    return joinPath(appFolder, std::string("Loader\\") + digits);
+}
+
+std::string tempLoaderName(std::uint32_t n) { return "tovu-" + std::to_string(n) + ".tmp"; }
 
 const std::string_view runtimeQuestionText =
     "Die Microsoft Edge WebView2 Runtime ist nicht verfügbar.\n\n"

@@ -1,6 +1,7 @@
 // Tovu's launcher: puts the page file on disk and shows it in a WebView2 window.
 #include "core.hpp"
 #include "fail.hpp"
+#include "loader.hpp"
 #include "pagecopy.hpp"
 #include "resources.hpp"
 #include "runtime_windows.hpp"
@@ -67,6 +68,9 @@ int wmain() {
 
     std::string pagePath = joinPath(appFolder, "Tovu.html");
     if (auto error = refreshPage(appFolder, pagePath, carried(TOVU_PAGE))) fail(*error);
+
+    // The WebView2 entry points: the carried loader's own copy in the app folder, else one found by name.
+    chooseLoader(appFolder);
 
     // Without WebView2 the user may have chosen the browser, or nothing at all.
     if (!useWebView(pagePath)) return 0;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -128,5 +129,9 @@ DWORD writeAll(HANDLE file, std::span<const std::byte> bytes);
 bool readWholeFile(const std::string& path, std::string& contents);
 
 bool fileExists(const std::string& path);
+
+// SHA-256 from Windows CNG; nothing when CNG is missing or fails.
+using Digest = std::array<unsigned char, 32>;
+std::optional<Digest> sha256(const void* data, size_t size);
 
 }  // namespace tovu
