@@ -1,5 +1,6 @@
 // Page copy benchmark, Windows side: the launcher's check and replace of the page file against plain
-// reading and writing of the same bytes, timed with the performance counter under Wine.
+// reading and writing of the same bytes, and its replace against a plain replacing rename, timed
+// with the performance counter under Wine.
 // Input: the page file the build carries (dist/Tovu.html), as Tovu.exe carries it.
 // Output: one tab-separated line per figure: figure, Tovu ms, reference ms, unit, goal, note.
 // Run: bench/run (it builds the CMake target pagecopy_bench of the Windows build and runs it under cmake/wine-run).
@@ -98,6 +99,12 @@ bool writeFile(const std::wstring& path, std::span<const std::byte> page) {
     return writeNew(path, page);
 }
 
+// The least that replaces a file whole: a new file beside it, then one replacing rename. On Linux
+// file systems such as ext4 that rename also forces the new file's data out to disk (auto_da_alloc).
+bool writeAndReplace(const std::wstring& temp, const std::wstring& path, std::span<const std::byte> page) {
+    return writeNew(temp, page) && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 void line(const char* figure, const Pair& p, double goal, const std::string& note) {
     std::printf("%s\t%.3f\t%.3f\tms\t%.2f\t%s\n", figure, p.tovu, p.ref, goal, note.c_str());
 }
@@ -111,6 +118,7 @@ void notAvailable(const char* figure, double goal, const char* why) {
 int main() {
     const char* checkFigure = "launcher: page check, page file current";
     const char* replaceFigure = "launcher: page replace (temp, write, close, rename)";
+    const char* renameFigure = "launcher: page replace against a plain replacing rename";
     std::span<const std::byte> page = tovu::carried(TOVU_PAGE);
     if (page.empty()) {
         std::fprintf(stderr, "no embedded page\n");
@@ -156,8 +164,23 @@ int main() {
         status = 1;
     }
 
+    // The same replace against the least work that replaces a file whole, so that what the launcher
+    // adds shows apart from what the file system charges for any replacing rename.
+    std::wstring refTempW = refW + L".new";
+    if (measure([&] { return !tovu::refreshPage(folder, pagePath, page); },
+                [&] { writeFile(pageW, stale); },
+                [&] { return writeAndReplace(refTempW, refW, page); },
+                [&] { writeFile(refW, stale); }, p) &&
+        readAndCompare(pageW, page) && readAndCompare(refW, page)) {
+        line(renameFigure, p, 1.3, mb);
+    } else {
+        notAvailable(renameFigure, 1.3, "failed: a replace did not leave its file current");
+        status = 1;
+    }
+
     DeleteFileW(pageW.c_str());
     DeleteFileW(refW.c_str());
+    DeleteFileW(refTempW.c_str());
     RemoveDirectoryW(tovu::widen(folder).c_str());
     return status;
 }
