@@ -253,6 +253,27 @@ TEST(CarriedLoader, ASpoiltCopyIsReplacedAndTheWindowStillOpens) {
     }
 }
 
+TEST(CarriedLoader, LaunchersStartingAtOnceShareOneWholeCopy) {
+    // All of them find a stale copy and race to replace it while the first ones already hold theirs.
+    auto run = prepare({.exe = TOVU_EXE_CARRIED_LOADER});
+    const std::string good = fakeLoader(), copy = copyOf(run, good);
+    plant(copy, good.substr(1));
+    constexpr size_t launchers = 8;
+    std::vector<Child> children;
+    for (size_t i = 0; i < launchers; ++i) children.push_back(run.start());
+    auto count = [&](const std::string& word) {
+        std::string log = run.log();
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find("\n" + word, at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    EXPECT_TRUE(waitFor([&] { return count("navigate ") == launchers; }, 120s)) << run.log();
+    EXPECT_EQ(loadedLines(run), std::vector<std::string>(launchers, "loaded " + copy)) << run.log();
+    for (auto& child : children) closeWindowAndExpectZero(run, child);
+    EXPECT_TRUE(readFile(copy) == good);
+    EXPECT_EQ(tempFilesIn(copyFolder(run, good)), std::vector<std::string>{});
+}
+
 TEST(CarriedLoader, ALoaderBesideTovuIsNotLoaded) {
     auto run = prepare({.fakeLoader = true, .exe = TOVU_EXE_CARRIED_LOADER});
     auto child = run.start();
