@@ -1,11 +1,13 @@
 // Tovu's launcher: puts the page file on disk and shows it in a WebView2 window.
-#include "core.hpp"
 #include "fail.hpp"
 #include "loader.hpp"
+#include "paths.hpp"
 #include "pagecopy.hpp"
 #include "resources.hpp"
 #include "runtime_windows.hpp"
+#include "texts.hpp"
 #include "webview.hpp"
+#include "window_size.hpp"
 #include "win32.hpp"
 
 #include <windows.h>
@@ -13,7 +15,7 @@
 namespace tovu {
 
 void fail(std::string_view text) {
-    MessageBoxW(nullptr, widen(text).c_str(), L"Tovu", MB_ICONERROR);
+    MessageBoxW(nullptr, widen(text).c_str(), widen(appTitle).c_str(), MB_ICONERROR);
     ExitProcess(1);
 }
 
@@ -61,7 +63,7 @@ int wmain() {
     declareDpiAware();
 
     std::string cache = localAppData();
-    if (cache.empty()) fail("%LocalAppData% is not defined");
+    if (cache.empty()) fail(localAppDataMissing);
 
     std::string appFolder = joinPath(cache, "Tovu");
     if (auto error = makeFolders(appFolder)) fail(*error);
@@ -73,22 +75,31 @@ int wmain() {
     chooseLoader(appFolder);
 
     // Without WebView2 the user may have chosen the browser, or nothing at all.
-    if (!useWebView(pagePath)) return 0;
+    RuntimeAnswer runtime = useWebView(pagePath);
+    if (runtime.error) fail(*runtime.error);
+    if (!runtime.openWindow) return 0;
 
     WindowSize size = computeWindowSize();
     WindowOptions options;
-    options.title = L"Tovu";
+    options.title = widen(appTitle);
     options.width = size.width;
     options.height = size.height;
     options.iconResource = TOVU_ICON;
     options.userDataFolder = widen(joinPath(appFolder, "Profil"));
+    // The host owns its window from here on and destroys it, if still there, on every way out.
     auto host = WebViewHost::create(options);
-    if (!host) fail("Das Anwendungsfenster konnte nicht geöffnet werden.");
+    if (!host) fail(windowFailed);
+
+    // Messages are pumped while the web view starts, so the user may close the window meanwhile:
+    // a deliberate end. A failed start leaves the empty window behind the error dialog.
+    switch (host->startWebView()) {
+    case WebViewStart::closed: return 0;
+    case WebViewStart::failed: fail(windowFailed);
+    case WebViewStart::ready: break;
+    }
 
     host->setMinimumSize(minimumWindowSize.width, minimumWindowSize.height);
     host->navigate(pageUrl(pagePath));
     host->run();
-
-    host->destroy();
     return 0;
 }

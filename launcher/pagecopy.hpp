@@ -12,8 +12,6 @@
 
 namespace tovu {
 
-inline constexpr std::string_view pageWriteFailed = "Tovu konnte seine lokalen Dateien nicht schreiben.";
-
 // Where a copy lives and how its temporary file is named while it is replaced.
 struct CopyPlace {
     std::string folder;                       // holds the copy and its temporary file

@@ -1,8 +1,8 @@
 #include "runtime_windows.hpp"
 
-#include "fail.hpp"
 #include "loader.hpp"
 #include "resources.hpp"
+#include "texts.hpp"
 #include "webview2.hpp"
 #include "win32.hpp"
 
@@ -33,18 +33,19 @@ int prompt(std::string_view text, unsigned flags) {
     return MessageBoxW(nullptr, widen(text).c_str(), widen(questionTitle).c_str(), flags);
 }
 
-void openLocalPage(const std::string& pagePath) {
+Error openLocalPage(const std::string& pagePath) {
     std::wstring path = widen(pagePath);
     auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32) fail("Bitte öffne diese Datei in deinem Browser.\n" + pagePath);
+    if (result <= 32) return openInBrowserText(pagePath);
+    return std::nullopt;
 }
 
-bool useWebView(const std::string& pagePath) {
+RuntimeAnswer useWebView(const std::string& pagePath) {
     RuntimeOps ops{
         installedVersion,
         prompt,
         installRuntime,
-        [&] { openLocalPage(pagePath); },
+        [&] { return openLocalPage(pagePath); },
     };
     return decideWebView(ops);
 }
@@ -77,12 +78,6 @@ static_assert(sizeof(TrustFileInfo) == 32 && sizeof(TrustData) == 88);
 
 constexpr DWORD uiNone = 2, revokeNone = 0, choiceFile = 1, stateIgnore = 0, disableMd2Md4 = 0x2000, contextExecute = 0;
 GUID genericVerifyV2{0x00AAC56B, 0xCD44, 0x11D0, {0x8C, 0xC2, 0x00, 0xC0, 0x4F, 0xC2, 0x95, 0xEE}};
-
-std::string tempFolder() {
-    wchar_t buf[MAX_PATH + 2];
-    DWORD n = GetTempPathW(MAX_PATH + 2, buf);
-    return cleanPath(narrow({buf, n}));
-}
 
 // The null device, inheritable, as the child's standard input, output and error.
 FileHandle nullDevice() {
@@ -148,8 +143,9 @@ long verifyTrust(const std::wstring& path, HANDLE file) {
 }
 
 Error installRuntimeFrom(std::span<const std::byte> installer, const InstallSeams& seams) {
-    std::string folderPath;
-    if (auto e = makeUniqueFolder(tempFolder(), installerFolderName, folderPath)) return e;
+    std::string temp, folderPath;
+    if (auto e = systemTempFolder(temp)) return e;
+    if (auto e = makeUniqueFolder(temp, installerFolderName, folderPath)) return e;
     // Declared before the handle, so the handle is closed first and the folder removed last.
     TempFolder folder(folderPath);
 

@@ -1,7 +1,8 @@
 // The runtime check: is WebView2 there, and if not, install it or fall back to the browser.
 #pragma once
 
-#include "core.hpp"
+#include "decide.hpp"
+#include "format.hpp"
 
 #include <windows.h>
 
@@ -13,19 +14,16 @@
 
 namespace tovu {
 
-// True: open the window. False: end now with exit code 0.
-bool useWebView(const std::string& pagePath);
+// Open the window, or end now with exit code 0; an error is for the error dialog.
+RuntimeAnswer useWebView(const std::string& pagePath);
 
 InstalledVersion installedVersion();
 int prompt(std::string_view text, unsigned flags);
-void openLocalPage(const std::string& pagePath);
+// Hands the page file to the user's program for HTML files; the error when the shell refuses.
+Error openLocalPage(const std::string& pagePath);
 
 // Writes the carried bootstrapper to a temporary folder, checks it twice and runs it.
 Error installRuntime();
-
-inline constexpr std::string_view installerDamaged = "Die Microsoft-Setupdatei ist beschädigt.";
-inline constexpr std::string_view installerUntrusted =
-    "Windows konnte die Signatur des Installationsprogramms nicht bestätigen. Das Setup wurde nicht ausgeführt.";
 
 // Points where a test can step in between the installer's steps.
 struct InstallSeams {

@@ -11,9 +11,13 @@
 namespace tovu {
 
 struct HostWindow {
-    HWND hwnd = nullptr;
-    bool autoFocus = true;
+    enum class Phase { starting, ready, failed };
+
+    HWND hwnd = nullptr;  // null once the window is destroyed
+    bool active = false;  // as the last WM_ACTIVATE said
     bool focusPending = false;
+    bool quietDestroy = false;
+    Phase phase = Phase::starting;
     POINT minimum{0, 0};
     wv2::ICoreWebView2Controller* controller = nullptr;
     wv2::ICoreWebView2* webView = nullptr;
@@ -27,6 +31,10 @@ struct HostWindow {
     void focusWebView() {
         if (controller) controller->MoveFocus(wv2::moveFocusProgrammatic);
         else focusPending = true;
+    }
+    // After the frame had the focus for a click, a move or a resize.
+    void refocus() {
+        if (hwnd && active && !IsIconic(hwnd)) focusWebView();
     }
 };
 
@@ -74,6 +82,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         w->hwnd = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
     }
+    // Owned by the host, which destroys the window before it lets go of this.
     auto* w = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!w) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
@@ -84,12 +93,25 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOVING:
         if (w->controller) w->controller->NotifyParentWindowPositionChanged();
         return DefWindowProcW(hwnd, msg, wp, lp);
-    case WM_ACTIVATE:
+    case WM_ACTIVATE: {
+        // The low word alone tells activation: deactivating a minimised window sets the high word.
+        w->active = LOWORD(wp) != WA_INACTIVE;
+        // The default handling focuses the window itself, so the web view's turn comes after it.
+        LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
         // Keys reach the page only once the web view holds the focus.
-        if (wp != 0 && w->autoFocus) w->focusWebView();
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    case WM_NCLBUTTONDOWN:
+        if (w->active) w->focusWebView();
+        else w->focusPending = false;
+        return r;
+    }
+    case WM_NCLBUTTONDOWN: {
         SetFocus(hwnd);
+        // On the caption or the frame this returns only once the move or size loop is over.
+        LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
+        w->refocus();
+        return r;
+    }
+    case WM_EXITSIZEMOVE:
+        w->refocus();
         return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_GETMINMAXINFO:
         if (w->minimum.x > 0 && w->minimum.y > 0) reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = w->minimum;
@@ -98,11 +120,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
-        PostQuitMessage(0);
+        if (!w->quietDestroy) PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        delete w;
+        w->hwnd = nullptr;
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -113,28 +135,10 @@ int centred(int screen, int size) {
     return d >= 0 ? d / 2 : -((-d + 1) / 2);  // floor, also when the window is wider than the screen
 }
 
-// Pumps this thread's messages until done; a quit request met on the way is kept for the main loop.
-void pumpUntil(const bool& done) {
-    MSG msg;
-    while (!done) {
-        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            return;
-        }
-        if (got < 0) return;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-}  // namespace
-
-std::unique_ptr<WebViewHost> WebViewHost::create(const WindowOptions& o) {
-    HINSTANCE self = GetModuleHandleW(nullptr);
+void registerClass(HINSTANCE self, int iconResource) {
     // One shared handle serves as both the large and the small icon.
     auto icon = static_cast<HICON>(
-        LoadImageW(self, MAKEINTRESOURCEW(o.iconResource), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+        LoadImageW(self, MAKEINTRESOURCEW(iconResource), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = windowProc;
@@ -143,85 +147,122 @@ std::unique_ptr<WebViewHost> WebViewHost::create(const WindowOptions& o) {
     wc.hIconSm = icon;
     wc.lpszClassName = L"webview";
     RegisterClassExW(&wc);
+}
 
+// Centred on the whole primary screen, not on its work area.
+HWND makeWindow(HINSTANCE self, const WindowOptions& o, HostWindow* state) {
     int width = o.width ? static_cast<int>(o.width) : 640;
     int height = o.height ? static_cast<int>(o.height) : 480;
-    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-    if (o.centre) {
-        x = centred(GetSystemMetrics(SM_CXSCREEN), width);
-        y = centred(GetSystemMetrics(SM_CYSCREEN), height);
+    int x = centred(GetSystemMetrics(SM_CXSCREEN), width);
+    int y = centred(GetSystemMetrics(SM_CYSCREEN), height);
+    return CreateWindowExW(0, L"webview", o.title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr,
+                           self, state);
+}
+
+// The controller's settings: developer mode off.
+void disableDeveloperMode(wv2::ICoreWebView2* webView) {
+    wv2::ICoreWebView2Settings* settings = nullptr;
+    if (FAILED(webView->get_Settings(&settings)) || !settings) return;
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    settings->put_AreDevToolsEnabled(FALSE);
+    settings->Release();
+}
+
+void takeController(HostWindow& w, HRESULT result, wv2::ICoreWebView2Controller* controller) {
+    // A controller for a window that is already gone has nothing to show in.
+    if (!w.hwnd) return;
+    if (FAILED(result) || !controller) {
+        w.phase = HostWindow::Phase::failed;
+        return;
     }
-    auto* w = new HostWindow;
-    w->autoFocus = o.autoFocus;
-    HWND hwnd = CreateWindowExW(0, L"webview", o.title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width, height, o.parent,
-                                nullptr, self, w);
-    if (!hwnd) {
-        delete w;
-        return nullptr;
+    // Held until the process ends: nothing of the web view is released one by one.
+    controller->AddRef();
+    w.controller = controller;
+    if (SUCCEEDED(controller->get_CoreWebView2(&w.webView)) && w.webView) disableDeveloperMode(w.webView);
+    w.fitToClient();
+    if (std::exchange(w.focusPending, false)) controller->MoveFocus(wv2::moveFocusProgrammatic);
+    w.phase = w.webView ? HostWindow::Phase::ready : HostWindow::Phase::failed;
+}
+
+void createController(const std::weak_ptr<HostWindow>& weak, HRESULT result, wv2::ICoreWebView2Environment* env) {
+    auto w = weak.lock();
+    if (!w || !w->hwnd) return;
+    if (FAILED(result) || !env) {
+        w->phase = HostWindow::Phase::failed;
+        return;
     }
+    auto* onController = completion<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                    wv2::IID_ControllerCompletedHandler, wv2::ICoreWebView2Controller*>(
+        [weak](HRESULT result, wv2::ICoreWebView2Controller* controller) {
+            if (auto w = weak.lock()) takeController(*w, result, controller);
+        });
+    // The environment keeps its own reference to the handler for as long as it needs one.
+    if (FAILED(env->CreateCoreWebView2Controller(w->hwnd, onController))) w->phase = HostWindow::Phase::failed;
+    onController->Release();
+}
+
+}  // namespace
+
+WebViewHost::WebViewHost(std::shared_ptr<HostWindow> window, std::wstring userDataFolder)
+    : window_(std::move(window)), userDataFolder_(std::move(userDataFolder)) {}
+
+std::unique_ptr<WebViewHost> WebViewHost::create(const WindowOptions& o) {
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    registerClass(self, o.iconResource);
+    auto state = std::make_shared<HostWindow>();
+    HWND hwnd = makeWindow(self, o, state.get());
+    if (!hwnd) return nullptr;
+    std::unique_ptr<WebViewHost> host(new WebViewHost(std::move(state), o.userDataFolder));
     ShowWindow(hwnd, SW_SHOW);
     UpdateWindow(hwnd);
     SetFocus(hwnd);
-
-    std::unique_ptr<WebViewHost> host(new WebViewHost(w));
-    host->hwnd_ = hwnd;
-
-    auto createEnvironment = procAs<wv2::CreateEnvironmentFn>(
-        webView2Entry("CreateCoreWebView2EnvironmentWithOptions"));
-    if (!createEnvironment) return nullptr;
-
-    // Shared with the handlers, which may outlive this call if a completion comes late.
-    struct Startup { bool done = false, ok = false; };
-    auto state = std::make_shared<Startup>();
-    bool devTools = o.developerMode;
-    auto onController = completion<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                   wv2::IID_ControllerCompletedHandler, wv2::ICoreWebView2Controller*>(
-        [state, w, devTools](HRESULT result, wv2::ICoreWebView2Controller* controller) {
-            state->done = true;
-            if (FAILED(result) || !controller) return;
-            // Held until the process ends: nothing of the web view is released one by one.
-            controller->AddRef();
-            w->controller = controller;
-            if (SUCCEEDED(controller->get_CoreWebView2(&w->webView)) && w->webView) {
-                wv2::ICoreWebView2Settings* settings = nullptr;
-                if (SUCCEEDED(w->webView->get_Settings(&settings)) && settings) {
-                    settings->put_AreDefaultContextMenusEnabled(devTools);
-                    settings->put_AreDevToolsEnabled(devTools);
-                    settings->Release();
-                }
-            }
-            w->fitToClient();
-            if (std::exchange(w->focusPending, false)) controller->MoveFocus(wv2::moveFocusProgrammatic);
-            state->ok = w->webView != nullptr;
-        });
-    auto onEnvironment = completion<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                    wv2::IID_EnvironmentCompletedHandler, wv2::ICoreWebView2Environment*>(
-        [state, hwnd, onController](HRESULT result, wv2::ICoreWebView2Environment* env) {
-            if (FAILED(result) || !env || FAILED(env->CreateCoreWebView2Controller(hwnd, onController)))
-                state->done = true;
-        });
-
-    HRESULT started = createEnvironment(nullptr, o.userDataFolder.c_str(), nullptr, onEnvironment);
-    if (SUCCEEDED(started)) pumpUntil(state->done);
-    // The loader holds its own references; ours go only when no completion can still come.
-    if (state->done || FAILED(started)) {
-        onEnvironment->Release();
-        onController->Release();
-    }
-    if (FAILED(started) || !state->ok) return nullptr;
     return host;
 }
 
-WebViewHost::~WebViewHost() = default;
+WebViewHost::~WebViewHost() {
+    if (HWND hwnd = window_->hwnd) {
+        // A quit request left in the queue would end whatever runs next on this thread, even a dialog.
+        window_->quietDestroy = true;
+        DestroyWindow(hwnd);
+    }
+}
+
+WebViewStart WebViewHost::startWebView() {
+    auto createEnvironment = procAs<wv2::CreateEnvironmentFn>(
+        webView2Entry("CreateCoreWebView2EnvironmentWithOptions"));
+    if (!createEnvironment || !window_->hwnd) return WebViewStart::failed;
+
+    std::weak_ptr<HostWindow> weak = window_;
+    auto* onEnvironment = completion<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                     wv2::IID_EnvironmentCompletedHandler, wv2::ICoreWebView2Environment*>(
+        [weak](HRESULT result, wv2::ICoreWebView2Environment* env) { createController(weak, result, env); });
+    // The loader keeps its own reference to the handler until the completion has come.
+    HRESULT started = createEnvironment(nullptr, userDataFolder_.c_str(), nullptr, onEnvironment);
+    onEnvironment->Release();
+    if (FAILED(started)) return WebViewStart::failed;
+
+    // The completions run on this thread, from its messages. Closing the window meanwhile posts the
+    // quit request that ends the pump: the start is over, and so is Tovu.
+    MSG msg;
+    while (window_->phase == HostWindow::Phase::starting) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) return WebViewStart::closed;
+        if (got < 0) return WebViewStart::failed;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return window_->phase == HostWindow::Phase::ready ? WebViewStart::ready : WebViewStart::failed;
+}
 
 void WebViewHost::setMinimumSize(unsigned width, unsigned height) {
-    if (!IsWindow(hwnd_)) return;
+    HWND hwnd = window_->hwnd;
+    if (!hwnd) return;
     window_->minimum = {static_cast<LONG>(width), static_cast<LONG>(height)};
-    SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
 }
 
 void WebViewHost::navigate(const std::string& url) {
-    if (IsWindow(hwnd_) && window_->webView) window_->webView->Navigate(widen(url).c_str());
+    if (window_->hwnd && window_->webView) window_->webView->Navigate(widen(url).c_str());
 }
 
 void WebViewHost::run() {
@@ -233,7 +274,5 @@ void WebViewHost::run() {
         DispatchMessageW(&msg);
     }
 }
-
-void WebViewHost::destroy() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
 }  // namespace tovu

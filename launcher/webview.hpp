@@ -8,36 +8,42 @@
 
 namespace tovu {
 
+// The window is always a centred top-level window without a parent; the web view takes the focus
+// whenever the window is activated, and its developer tools and default context menus are off.
 struct WindowOptions {
     std::wstring title;
     unsigned width = 0, height = 0;  // outer size; 0 stands for 640 by 480
     int iconResource = 1;
-    bool centre = true;
     std::wstring userDataFolder;
-    bool autoFocus = true;
-    bool developerMode = false;
-    HWND parent = nullptr;
 };
+
+// How the start of the web view ended. `closed`: the user closed the window before it was ready.
+enum class WebViewStart { ready, closed, failed };
 
 struct HostWindow;
 
 class WebViewHost {
 public:
-    // None when the web view cannot start; the window already shown then stays until the process ends.
+    // Registers the window class, makes the window and shows it; null when Windows makes none.
     static std::unique_ptr<WebViewHost> create(const WindowOptions& options);
+    // Destroys the window when it is still there, without asking the thread to quit.
     ~WebViewHost();
     WebViewHost(const WebViewHost&) = delete;
     WebViewHost& operator=(const WebViewHost&) = delete;
 
+    // Starts the web view in the window, pumping this thread's messages until it is ready, its
+    // start fails, or the window is closed meanwhile.
+    WebViewStart startWebView();
     void setMinimumSize(unsigned width, unsigned height);
     void navigate(const std::string& url);
+    // The message loop, until the window has been closed.
     void run();
-    void destroy();
 
 private:
-    explicit WebViewHost(HostWindow* window) : window_(window) {}
-    HostWindow* window_;  // owned by its window: freed when the window is destroyed
-    HWND hwnd_ = nullptr;
+    WebViewHost(std::shared_ptr<HostWindow> window, std::wstring userDataFolder);
+    // Shared with the web view's completions, which may come after the window or the host is gone.
+    std::shared_ptr<HostWindow> window_;
+    std::wstring userDataFolder_;
 };
 
 }  // namespace tovu

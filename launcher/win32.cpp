@@ -68,10 +68,6 @@ bool isFolder(const std::wstring& path) {
 
 }  // namespace
 
-bool fileExists(const std::string& path) {
-    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 Error makeFolders(const std::string& path) {
     std::wstring w = widen(path);
     if (CreateDirectoryW(w.c_str(), nullptr)) return std::nullopt;
@@ -126,6 +122,20 @@ void removeTree(const std::string& path) {
         FindClose(find);
     }
     RemoveDirectoryW(w.c_str());
+}
+
+Error systemTempFolder(std::string& path) {
+    // The answer is at most MAX_PATH + 1 characters; 0 is a failure, a count that does not fit
+    // in the buffer is the size a longer answer would need.
+    constexpr DWORD size = MAX_PATH + 2;
+    wchar_t buf[size];
+    DWORD n = GetTempPathW(size, buf);
+    if (n == 0) return operationError("tempdir", "%TEMP%", systemReason(GetLastError()));
+    if (n >= size) return operationError("tempdir", "%TEMP%", systemReason(ERROR_FILENAME_EXCED_RANGE));
+    std::string found = narrow({buf, n});
+    if (!isAbsolutePath(found)) return operationError("tempdir", found, "not an absolute path");
+    path = cleanPath(found);
+    return std::nullopt;
 }
 
 DWORD writeAll(HANDLE file, std::span<const std::byte> bytes) {

@@ -1,7 +1,8 @@
 // Thin Win32 wrappers: each failure comes back as the text the user is shown.
 #pragma once
 
-#include "core.hpp"
+#include "format.hpp"
+#include "paths.hpp"
 
 #include <windows.h>
 
@@ -45,28 +46,6 @@ public:
 
 private:
     HANDLE h_ = nullptr;
-};
-
-// A loaded library, freed on the way out.
-class Module {
-public:
-    Module() = default;
-    explicit Module(HMODULE m) : m_(m) {}
-    Module(Module&& o) noexcept : m_(std::exchange(o.m_, nullptr)) {}
-    Module& operator=(Module&& o) noexcept {
-        if (this != &o) { reset(); m_ = std::exchange(o.m_, nullptr); }
-        return *this;
-    }
-    Module(const Module&) = delete;
-    Module& operator=(const Module&) = delete;
-    ~Module() { reset(); }
-
-    HMODULE get() const { return m_; }
-    explicit operator bool() const { return m_ != nullptr; }
-    void reset() { if (m_) FreeLibrary(std::exchange(m_, nullptr)); }
-
-private:
-    HMODULE m_ = nullptr;
 };
 
 // COM on this thread as a single-threaded apartment, for as long as it lives.
@@ -121,14 +100,15 @@ Error makeFolders(const std::string& path);
 Error makeUniqueFolder(const std::string& parent, std::string (*name)(std::uint32_t), std::string& made);
 void removeTree(const std::string& path);
 
+// The system's temporary folder for this user, as a full path; never a relative one.
+Error systemTempFolder(std::string& path);
+
 // Creates or empties the file, writes all bytes in one go, closes it.
 Error writeWholeFile(const std::string& path, std::span<const std::byte> bytes);
 // Writes all bytes to an open handle; the error is the system code, 0 on success.
 DWORD writeAll(HANDLE file, std::span<const std::byte> bytes);
 // Reads the whole file through a new handle of its own.
 bool readWholeFile(const std::string& path, std::string& contents);
-
-bool fileExists(const std::string& path);
 
 // SHA-256 from Windows CNG; nothing when CNG is missing or fails.
 using Digest = std::array<unsigned char, 32>;

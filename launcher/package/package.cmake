@@ -24,11 +24,19 @@ foreach(pair IN LISTS licences)
   list(APPEND licence_files "${file}")
 endforeach()
 
+# A signed release packs the signed copy that ./tovu release made; otherwise the build's own Tovu.exe.
+set(TOVU_PACKAGE_EXE "" CACHE FILEPATH "The Tovu.exe to pack; empty: the one this build makes")
+if(TOVU_PACKAGE_EXE)
+  set(package_exe "${TOVU_PACKAGE_EXE}")
+else()
+  set(package_exe $<TARGET_FILE:Tovu>)
+endif()
+
 set(TOVU_PACKAGE ${CMAKE_CURRENT_BINARY_DIR}/${TOVU_PACKAGE_NAME}.zip)
 set(make_package ${CMAKE_CURRENT_LIST_DIR}/make-package)
 add_custom_command(OUTPUT ${TOVU_PACKAGE}
-  COMMAND ${make_package} ${TOVU_PACKAGE} $<TARGET_FILE:Tovu> ${licences}
-  DEPENDS Tovu $<TARGET_FILE:Tovu> ${licence_files} ${make_package}
+  COMMAND ${make_package} ${TOVU_PACKAGE} ${package_exe} ${licences}
+  DEPENDS Tovu ${package_exe} ${licence_files} ${make_package}
   COMMENT "Packing ${TOVU_PACKAGE_NAME}.zip")
 add_custom_target(tovu_package ALL DEPENDS ${TOVU_PACKAGE})
 if(TOVU_DIST_DIR)
@@ -51,3 +59,7 @@ add_test(NAME package.ReleaseInputsAreChecked
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/release-inputs ${CMAKE_CURRENT_BINARY_DIR}/release-inputs
           ${CMAKE_CURRENT_LIST_DIR}/check-release-inputs ${TOVU_SETUP_SIGNED} $<TARGET_FILE:fake_setup>
           $<TARGET_FILE:fake_loader> ${CMAKE_SOURCE_DIR}/LICENSE)
+
+add_test(NAME package.SignedBeforePacking
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/signed-package ${CMAKE_CURRENT_BINARY_DIR}/signed-package
+          $<TARGET_FILE:Tovu> ${CMAKE_SOURCE_DIR})

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <vector>
 
 using namespace tovu;
@@ -57,6 +60,25 @@ TEST(Paths, CleanKeepsRootsAndNeverReturnsEmpty) {
     EXPECT_EQ(cleanPath("a\\.."), ".");
 }
 
+TEST(Paths, AbsoluteOnlyWithAVolumeAndARoot) {
+    struct Case { const char* path; bool absolute; };
+    const Case cases[] = {
+        {R"(C:\Users\Gast\AppData\Local\Temp\)", true}, {"C:/Temp", true}, {R"(C:\)", true},
+        {R"(\\server\share\Temp)", true}, {"C:Temp", false}, {R"(\Temp)", false}, {"Temp", false},
+        {".", false}, {"", false}, {R"(\\server\share)", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isAbsolutePath(c.path), c.absolute) << c.path;
+}
+
+TEST(Texts, HexDigits) {
+    EXPECT_EQ(hex(0), "0");
+    EXPECT_EQ(hex(0x10000), "10000");
+    EXPECT_EQ(hex(0xC3, 2, true), "C3");
+    EXPECT_EQ(hex(0x7, 2, true), "07");
+    EXPECT_EQ(hex(0x80070002, 8), "80070002");
+    EXPECT_EQ(hex(0x2, 8), "00000002");
+}
+
 TEST(PageUrl, EscapesByteWise) {
     struct Case { const char* path; const char* url; };
     const Case cases[] = {
@@ -85,6 +107,16 @@ TEST(Texts, OperationErrorAndTempNames) {
     EXPECT_EQ(tempPageName(0), "tovu-0.html");
     EXPECT_EQ(tempPageName(4294967295u), "tovu-4294967295.html");
     EXPECT_EQ(installerFolderName(7), "Tovu-WebView2-7");
+}
+
+TEST(Paths, LoaderFolderKeepsTheDigestsLeadingZeros) {
+    std::array<unsigned char, 32> digest;
+    digest.fill(0xEE);
+    const unsigned char leading[8] = {0x00, 0x0A, 0xFF, 0x10, 0x01, 0x02, 0x03, 0x04};
+    std::copy(std::begin(leading), std::end(leading), digest.begin());
+    EXPECT_EQ(loaderFolder(R"(C:\Users\Gast\AppData\Local\Tovu)", digest),
+              R"(C:\Users\Gast\AppData\Local\Tovu\Loader\000aff1001020304)");
+    EXPECT_EQ(tempLoaderName(12), "tovu-12.tmp");
 }
 
 TEST(Texts, InstallerCommandLineQuotesOnlyWhenNeeded) {

@@ -20,6 +20,7 @@ struct Script {
     std::deque<InstalledVersion> versions;
     std::deque<int> answers;
     Error installError;
+    Error shellError;
     std::vector<std::string> calls;
 
     RuntimeOps ops() {
@@ -40,7 +41,10 @@ struct Script {
                 calls.push_back("install");
                 return installError;
             },
-            [this] { calls.push_back("open"); },
+            [this] {
+                calls.push_back("open");
+                return shellError;
+            },
         };
     }
 };
@@ -80,10 +84,24 @@ TEST(DecideWebView, StateTable) {
          {"query", runtimeQ, "install", "query", fallbackQ({})}},
     };
     for (const auto& c : cases) {
-        Script s{c.versions, c.answers, c.installError, {}};
-        EXPECT_EQ(decideWebView(s.ops()), c.expect) << c.name;
+        Script s{c.versions, c.answers, c.installError, {}, {}};
+        auto answer = decideWebView(s.ops());
+        EXPECT_EQ(answer.openWindow, c.expect) << c.name;
+        EXPECT_EQ(answer.error, std::nullopt) << c.name;
         EXPECT_EQ(s.calls, c.calls) << c.name;
     }
+}
+
+TEST(DecideWebView, ShellRefusalComesBackAsTheErrorText) {
+    // Both roads to the browser: Nein on the first question, Ja on the fall-back question.
+    const Error refused = openInBrowserText(R"(C:\Users\Gast Konto\AppData\Local\Tovu\Tovu.html)");
+    const std::deque<int> roads[] = {{answerNo}, {answerYes, answerYes}};
+    for (const auto& answers : roads) {
+        Script s{{missing}, answers, {}, refused, {}};
+        EXPECT_EQ(decideWebView(s.ops()), (RuntimeAnswer{false, refused})) << answers.size();
+        EXPECT_EQ(s.calls.back(), "open");
+    }
+    EXPECT_EQ(*refused, "Bitte \u00F6ffne diese Datei in deinem Browser.\nC:\\Users\\Gast Konto\\AppData\\Local\\Tovu\\Tovu.html");
 }
 
 TEST(QuestionTexts, RuntimeQuestionWordForWord) {

@@ -161,6 +161,88 @@ TEST(Window, OpensSizedNavigatesAndClosesWithZero) {
     EXPECT_EQ(child.wait(), 0u);
 }
 
+TEST(Window, ClosedWhileTheWebViewStartsEndsQuietlyWithZero) {
+    auto run = prepare({.fakeLoader = true});
+    // The controller's completion stays pending for longer than the test runs.
+    run.env[L"TOVU_FAKE_CONTROLLER_DELAY_MS"] = L"600000";
+    auto child = run.start();
+    ASSERT_TRUE(waitFor([&] { return windowFromLog(run) || !child.running(); })) << run.log();
+    HWND hwnd = windowFromLog(run);
+    ASSERT_TRUE(IsWindow(hwnd)) << run.log();
+
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    bool dialog = false;
+    waitFor([&] {
+        dialog = dialog || !windowsOf(child.pid, L"#32770").empty();
+        return !child.running();
+    }, 30s);
+    EXPECT_EQ(child.wait(), 0u);
+    EXPECT_FALSE(dialog);
+    // Nothing of the web view was touched after the window went.
+    EXPECT_EQ(run.log().find("controller completes"), std::string::npos) << run.log();
+    EXPECT_EQ(run.log().find("bounds"), std::string::npos) << run.log();
+}
+
+namespace {
+
+int focusMoves(const e2e::Run& run) {
+    std::istringstream in(run.log());
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == "focus 0";
+    return n;
+}
+
+void send(HWND hwnd, UINT msg, WPARAM wp) {
+    DWORD_PTR ignored;
+    SendMessageTimeoutW(hwnd, msg, wp, 0, SMTO_NORMAL, 10000, &ignored);
+}
+
+}  // namespace
+
+TEST(Window, FocusFollowsActivationAndTheEndOfFrameClicks) {
+    auto run = prepare({.fakeLoader = true});
+    auto child = run.start();
+    ASSERT_TRUE(waitFor([&] { return run.log().find("navigate ") != std::string::npos || !child.running(); }))
+        << run.log();
+    HWND hwnd = windowFromLog(run);
+    ASSERT_TRUE(IsWindow(hwnd)) << run.log();
+
+    const WPARAM active = MAKEWPARAM(WA_ACTIVE, 0), inactive = MAKEWPARAM(WA_INACTIVE, 0);
+    struct Case {
+        const char* name;
+        WPARAM before;  // the activation the window has first
+        UINT msg;
+        WPARAM wp;
+        bool focuses;
+    };
+    const Case cases[] = {
+        {"activated", inactive, WM_ACTIVATE, active, true},
+        {"activated by a click", inactive, WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 0), true},
+        {"deactivated", active, WM_ACTIVATE, inactive, false},
+        {"deactivated while minimised", active, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), false},
+        {"frame clicked while active", active, WM_NCLBUTTONDOWN, HTBORDER, true},
+        {"move or size loop over while active", active, WM_EXITSIZEMOVE, 0, true},
+        {"frame clicked while inactive", inactive, WM_NCLBUTTONDOWN, HTBORDER, false},
+        {"move or size loop over while inactive", inactive, WM_EXITSIZEMOVE, 0, false},
+    };
+    for (const auto& c : cases) {
+        // Windows of tests running alongside take the activation now and then, which sends this
+        // window a real WM_ACTIVATE in between; a try that met one is made again. The answer of
+        // the code itself is the same in every try.
+        bool seen = false;
+        for (int attempt = 0; attempt < 10 && !seen; ++attempt) {
+            send(hwnd, WM_ACTIVATE, c.before);
+            int moves = focusMoves(run);
+            send(hwnd, c.msg, c.wp);
+            seen = (focusMoves(run) > moves) == c.focuses;
+        }
+        EXPECT_TRUE(seen) << c.name << "\n" << run.log();
+    }
+
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(child.wait(), 0u);
+}
+
 struct FailureCase {
     const char* name;
     void (*arrange)(e2e::Run&);

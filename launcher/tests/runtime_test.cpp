@@ -2,6 +2,7 @@
 // is run, the unsigned or changed one never is, and the temporary folder always goes.
 #include "harness.hpp"
 #include "runtime_windows.hpp"
+#include "texts.hpp"
 #include "win32.hpp"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,22 @@ TEST_F(Installer, FolderThatCannotBeMadeAnswersTheMkdirText) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind("mkdir " + gone + "\\Tovu-WebView2-", 0), 0u) << *error;
     EXPECT_NE(error->find(": " + systemReason(ERROR_PATH_NOT_FOUND)), std::string::npos) << *error;
+}
+
+TEST_F(Installer, TemporaryFolderWindowsCannotNameIsAnErrorNotTheCurrentFolder) {
+    // Longer than any temporary folder path Windows hands out.
+    std::string tooLong = folder;
+    while (tooLong.size() <= MAX_PATH) tooLong += "\\abcdefghij";
+    setEnv(L"TEMP", tooLong);
+    setEnv(L"TMP", tooLong);
+    wchar_t current[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
+    ASSERT_GT(n, 0u);
+    auto before = harness::listFolder(narrow({current, n}));
+
+    EXPECT_EQ(installRuntimeFrom(signedSetup), "tempdir %TEMP%: " + systemReason(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(harness::listFolder(narrow({current, n})), before);
+    EXPECT_FALSE(harness::exists(setupLog));
 }
 
 TEST_F(Installer, ProgramThatCannotStartAnswersForkExec) {

@@ -6,6 +6,8 @@
 //   TOVU_FAKE_ENV_FAIL     when set: the environment cannot be created
 //   TOVU_FAKE_PROBE        when set: the version query also loads this library by bare name, as a
 //                          loader's own dependencies are loaded (shows where the DLL search looks)
+//   TOVU_FAKE_CONTROLLER_DELAY_MS  when set: the controller's completion comes only after that many
+//                          milliseconds (a web view that is slow to start)
 #include "webview2.hpp"
 
 #include <windows.h>
@@ -55,6 +57,26 @@ void CALLBACK runPending(HWND, UINT, UINT_PTR id, DWORD) {
 void later(std::function<void()> job) {
     pending.push_back(std::move(job));
     SetTimer(nullptr, 0, 10, runPending);
+}
+
+// A slow controller: its completion waits on a timer of its own.
+std::vector<std::function<void()>> slow;
+void CALLBACK runSlow(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto jobs = std::move(slow);
+    slow.clear();
+    for (auto& job : jobs) job();
+}
+UINT controllerDelay() {
+    wchar_t buf[32];
+    DWORD n = GetEnvironmentVariableW(L"TOVU_FAKE_CONTROLLER_DELAY_MS", buf, 32);
+    return n && n < 32 ? static_cast<UINT>(std::wcstoul(buf, nullptr, 10)) : 0;
+}
+void controllerLater(std::function<void()> job) {
+    UINT delay = controllerDelay();
+    if (delay == 0) return later(std::move(job));
+    slow.push_back(std::move(job));
+    SetTimer(nullptr, 0, delay, runSlow);
 }
 
 template <class I>
@@ -158,7 +180,8 @@ struct Environment : Object<wv2::ICoreWebView2Environment> {
         ULONG_PTR big = GetClassLongPtrW(parent, GCLP_HICON), small = GetClassLongPtrW(parent, GCLP_HICONSM);
         log(std::string("class icon ") + (big == 0 ? "none" : big == small ? "one for both sizes" : "two"));
         handler->AddRef();
-        later([this, handler] {
+        controllerLater([this, handler, parent] {
+            log(std::string("controller completes ") + (IsWindow(parent) ? "window there" : "window gone"));
             handler->Invoke(S_OK, &controller);
             handler->Release();
         });
