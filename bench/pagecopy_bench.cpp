@@ -1,9 +1,12 @@
 // Page copy benchmark, Windows side: the launcher's check and replace of the page file against plain
-// reading and writing of the same bytes, timed with the performance counter under Wine.
-// Input: the page bytes as RCDATA 1 (bench/run embeds dist/Tovu.html, or 8 MiB of fixed noise before the page exists).
+// reading and writing of the same bytes, and its replace against a plain replacing rename, timed
+// with the performance counter under Wine.
+// Input: the page file the build carries (dist/Tovu.html), as Tovu.exe carries it.
 // Output: one tab-separated line per figure: figure, Tovu ms, reference ms, unit, goal, note.
-// Run: bench/run (it builds this with x86_64-w64-mingw32-g++-posix into build/bench and runs it under cmake/wine-run).
-#include "launcher_side.hpp"
+// Run: bench/run (it builds the CMake target pagecopy_bench of the Windows build and runs it under cmake/wine-run).
+#include "pagecopy.hpp"
+#include "resources.hpp"
+#include "win32.hpp"
 
 #include <windows.h>
 
@@ -20,14 +23,6 @@ namespace {
 
 constexpr int samples = 9;   // the median of these is reported
 constexpr int inner = 5;     // repetitions inside one sample, to lift it above the timer's noise
-
-std::span<const std::byte> embeddedPage() {
-    HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-    HGLOBAL mem = res ? LoadResource(nullptr, res) : nullptr;
-    const void* data = mem ? LockResource(mem) : nullptr;
-    if (!data) return {};
-    return {static_cast<const std::byte*>(data), SizeofResource(nullptr, res)};
-}
 
 double nowMs() {
     static const double perMs = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f.QuadPart / 1000.0; }();
@@ -104,10 +99,10 @@ bool writeFile(const std::wstring& path, std::span<const std::byte> page) {
     return writeNew(path, page);
 }
 
-std::wstring widen(const std::string& s) {
-    std::wstring w(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()));
-    return w;
+// The least that replaces a file whole: a new file beside it, then one replacing rename. On Linux
+// file systems such as ext4 that rename also forces the new file's data out to disk (auto_da_alloc).
+bool writeAndReplace(const std::wstring& temp, const std::wstring& path, std::span<const std::byte> page) {
+    return writeNew(temp, page) && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 void line(const char* figure, const Pair& p, double goal, const std::string& note) {
@@ -123,7 +118,8 @@ void notAvailable(const char* figure, double goal, const char* why) {
 int main() {
     const char* checkFigure = "launcher: page check, page file current";
     const char* replaceFigure = "launcher: page replace (temp, write, close, rename)";
-    std::span<const std::byte> page = embeddedPage();
+    const char* renameFigure = "launcher: page replace against a plain replacing rename";
+    std::span<const std::byte> page = tovu::carried(TOVU_PAGE);
     if (page.empty()) {
         std::fprintf(stderr, "no embedded page\n");
         return 1;
@@ -135,46 +131,56 @@ int main() {
     char base[MAX_PATH * 3];
     WideCharToMultiByte(CP_UTF8, 0, tmp, -1, base, sizeof base, nullptr, nullptr);
     std::string folder = std::string(base) + "tovu-bench-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryW(widen(folder).c_str(), nullptr);
+    CreateDirectoryW(tovu::widen(folder).c_str(), nullptr);
     std::string pagePath = folder + "\\Tovu.html";
     std::string refPath = folder + "\\reference.html";
-    std::wstring pageW = widen(pagePath), refW = widen(refPath);
+    std::wstring pageW = tovu::widen(pagePath), refW = tovu::widen(refPath);
     char mb[32];
     std::snprintf(mb, sizeof mb, "%.1f MB", page.size() / 1e6);
 
     int status = 0;
-    if (!tovu::bench::available()) {
-        notAvailable(checkFigure, 1.2, tovu::bench::missing());
-        notAvailable(replaceFigure, 1.3, tovu::bench::missing());
+    Pair p;
+    // Check: the page file already holds the embedded bytes, so neither side writes.
+    writeFile(pageW, page);
+    if (measure([&] { return tovu::pageIsCurrent(pagePath, page); }, [] {},
+                [&] { return readAndCompare(pageW, page); }, [] {}, p)) {
+        line(checkFigure, p, 1.2, mb);
     } else {
-        Pair p;
-        // Check: the page file already holds the embedded bytes, so neither side writes.
-        writeFile(pageW, page);
-        if (measure([&] { return tovu::bench::pageIsCurrent(pagePath, page); }, [] {},
-                    [&] { return readAndCompare(pageW, page); }, [] {}, p)) {
-            line(checkFigure, p, 1.2, mb);
-        } else {
-            notAvailable(checkFigure, 1.2, "failed: the check did not find the page current");
-            status = 1;
-        }
+        notAvailable(checkFigure, 1.2, "failed: the check did not find the page current");
+        status = 1;
+    }
 
-        // Replace: the page file is one byte short, so the launcher's check stops at the length and it rewrites
-        // the file; the reference writes the same bytes to a new file.
-        std::span<const std::byte> stale = page.first(page.size() - 1);
-        if (measure([&] { return tovu::bench::replacePage(folder, pagePath, page); },
-                    [&] { writeFile(pageW, stale); },
-                    [&] { return writeNew(refW, page); },
-                    [&] { DeleteFileW(refW.c_str()); }, p) &&
-            readAndCompare(pageW, page)) {
-            line(replaceFigure, p, 1.3, mb);
-        } else {
-            notAvailable(replaceFigure, 1.3, "failed: the replace did not leave the page file current");
-            status = 1;
-        }
+    // Replace: the page file is one byte short, so the launcher's check stops at the length and it rewrites
+    // the file; the reference writes the same bytes to a new file.
+    std::span<const std::byte> stale = page.first(page.size() - 1);
+    if (measure([&] { return !tovu::refreshPage(folder, pagePath, page); },
+                [&] { writeFile(pageW, stale); },
+                [&] { return writeNew(refW, page); },
+                [&] { DeleteFileW(refW.c_str()); }, p) &&
+        readAndCompare(pageW, page)) {
+        line(replaceFigure, p, 1.3, mb);
+    } else {
+        notAvailable(replaceFigure, 1.3, "failed: the replace did not leave the page file current");
+        status = 1;
+    }
+
+    // The same replace against the least work that replaces a file whole, so that what the launcher
+    // adds shows apart from what the file system charges for any replacing rename.
+    std::wstring refTempW = refW + L".new";
+    if (measure([&] { return !tovu::refreshPage(folder, pagePath, page); },
+                [&] { writeFile(pageW, stale); },
+                [&] { return writeAndReplace(refTempW, refW, page); },
+                [&] { writeFile(refW, stale); }, p) &&
+        readAndCompare(pageW, page) && readAndCompare(refW, page)) {
+        line(renameFigure, p, 1.3, mb);
+    } else {
+        notAvailable(renameFigure, 1.3, "failed: a replace did not leave its file current");
+        status = 1;
     }
 
     DeleteFileW(pageW.c_str());
     DeleteFileW(refW.c_str());
-    RemoveDirectoryW(widen(folder).c_str());
+    DeleteFileW(refTempW.c_str());
+    RemoveDirectoryW(tovu::widen(folder).c_str());
     return status;
 }

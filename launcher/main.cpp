@@ -1,5 +1,6 @@
 // Tovu's launcher: puts the page file on disk and shows it in a WebView2 window.
 #include "fail.hpp"
+#include "loader.hpp"
 #include "paths.hpp"
 #include "pagecopy.hpp"
 #include "resources.hpp"
@@ -69,6 +70,9 @@ int wmain() {
 
     std::string pagePath = joinPath(appFolder, "Tovu.html");
     if (auto error = refreshPage(appFolder, pagePath, carried(TOVU_PAGE))) fail(*error);
+
+    // The WebView2 entry points: the carried loader's own copy in the app folder, else one found by name.
+    chooseLoader(appFolder);
 
     // Without WebView2 the user may have chosen the browser, or nothing at all.
     RuntimeAnswer runtime = useWebView(pagePath);

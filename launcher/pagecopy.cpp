@@ -8,40 +8,42 @@
 
 namespace tovu {
 
-bool pageIsCurrent(const std::string& pagePath, std::span<const std::byte> page) {
-    // Delete sharing, so that another launcher can replace the file while this one reads it.
-    FileHandle f(CreateFileW(widen(pagePath).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f) return false;
+bool holdsBytes(HANDLE file, std::span<const std::byte> bytes) {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(f.get(), &size) || static_cast<unsigned long long>(size.QuadPart) != page.size()) return false;
+    if (!GetFileSizeEx(file, &size) || static_cast<unsigned long long>(size.QuadPart) != bytes.size()) return false;
 
-    // Compared chunk by chunk against the resource itself: the carried page is never copied.
-    std::vector<std::byte> buf(1 << 20);
+    // Compared chunk by chunk against the resource itself: the carried bytes are never copied.
+    std::vector<std::byte> buf(std::min<size_t>(bytes.size() + 1, 1 << 20));
     size_t done = 0;
-    while (done < page.size()) {
-        DWORD want = static_cast<DWORD>(std::min(buf.size(), page.size() - done));
+    while (done < bytes.size()) {
+        DWORD want = static_cast<DWORD>(std::min(buf.size(), bytes.size() - done));
         DWORD got = 0;
-        if (!ReadFile(f.get(), buf.data(), want, &got, nullptr) || got == 0) return false;
-        if (std::memcmp(buf.data(), page.data() + done, got) != 0) return false;
+        if (!ReadFile(file, buf.data(), want, &got, nullptr) || got == 0) return false;
+        if (std::memcmp(buf.data(), bytes.data() + done, got) != 0) return false;
         done += got;
     }
     DWORD extra = 0;
     std::byte probe;
-    return ReadFile(f.get(), &probe, 1, &extra, nullptr) && extra == 0;
+    return ReadFile(file, &probe, 1, &extra, nullptr) && extra == 0;
+}
+
+bool isCurrent(const std::string& path, std::span<const std::byte> bytes) {
+    // Delete sharing, so that another launcher can replace the file while this one reads it.
+    FileHandle f(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return f && holdsBytes(f.get(), bytes);
 }
 
 namespace {
 
-// One replacing rename. A rename can fail while another launcher holds the page file open to
-// compare it, so it is tried again for a short while; a page file that another launcher has
-// made current meanwhile counts as done (the temporary file is then removed by the caller).
-bool replaceWith(const std::wstring& temp, const std::wstring& target, const std::string& pagePath,
-                 std::span<const std::byte> page) {
+// One replacing rename. A rename can fail while another launcher holds the copy open to compare
+// it, so it is tried again for a short while; a copy that another launcher has made current
+// meanwhile counts as done (the temporary file is then removed by the caller).
+bool replaceWith(const std::wstring& temp, const std::string& path, std::span<const std::byte> bytes) {
+    std::wstring target = widen(path);
     for (int attempt = 0; attempt < 40; ++attempt) {
         if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-        if (pageIsCurrent(pagePath, page)) {
+        if (isCurrent(path, bytes)) {
             DeleteFileW(temp.c_str());
             return true;
         }
@@ -52,13 +54,13 @@ bool replaceWith(const std::wstring& temp, const std::wstring& target, const std
 
 }  // namespace
 
-Error refreshPage(const std::string& appFolder, const std::string& pagePath, std::span<const std::byte> page) {
-    if (pageIsCurrent(pagePath, page)) return std::nullopt;
+Error refreshCopy(const CopyPlace& place, std::span<const std::byte> bytes) {
+    if (isCurrent(place.path, bytes)) return std::nullopt;
 
     std::string tempPath;
     FileHandle temp;
     for (int i = 0; i < tempNameAttempts && !temp; ++i) {
-        tempPath = joinPath(appFolder, tempPageName(randomNumber()));
+        tempPath = joinPath(place.folder, place.tempName(randomNumber()));
         temp = FileHandle(CreateFileW(widen(tempPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                       nullptr));
@@ -67,14 +69,18 @@ Error refreshPage(const std::string& appFolder, const std::string& pagePath, std
             if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return operationError("open", tempPath, err);
         }
     }
-    if (!temp) return operationError("createtemp", joinPath(appFolder, "tovu-*.html"), "file already exists");
+    if (!temp) return operationError("createtemp", joinPath(place.folder, place.tempPattern), "file already exists");
 
     std::wstring tempW = widen(tempPath);
-    bool written = writeAll(temp.get(), page) == 0;
+    bool written = writeAll(temp.get(), bytes) == 0;
     bool closed = temp.close();
-    if (written && closed && replaceWith(tempW, widen(pagePath), pagePath, page)) return std::nullopt;
+    if (written && closed && replaceWith(tempW, place.path, bytes)) return std::nullopt;
     DeleteFileW(tempW.c_str());
-    return std::string(pageWriteFailed);
+    return std::string(place.writeFailed);
+}
+
+Error refreshPage(const std::string& appFolder, const std::string& pagePath, std::span<const std::byte> page) {
+    return refreshCopy({appFolder, pagePath, tempPageName, "tovu-*.html", pageWriteFailed}, page);
 }
 
 }  // namespace tovu

@@ -99,4 +99,12 @@ std::string tempPageName(std::uint32_t n) { return "tovu-" + std::to_string(n) +
 
 std::string installerFolderName(std::uint32_t n) { return "Tovu-WebView2-" + std::to_string(n); }
 
+std::string loaderFolder(std::string_view appFolder, const std::array<unsigned char, 32>& digest) {
+    std::uint64_t leading = 0;
+    for (int i = 0; i < 8; ++i) leading = leading << 8 | digest[i];
+    return joinPath(appFolder, "Loader\\" + hex(leading, 16));
+}
+
+std::string tempLoaderName(std::uint32_t n) { return "tovu-" + std::to_string(n) + ".tmp"; }
+
 }  // namespace tovu

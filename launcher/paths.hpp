@@ -1,6 +1,7 @@
 // Windows paths and the page URL, as plain UTF-8 text.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ std::string pageUrl(std::string_view nativePath);
 
 std::string tempPageName(std::uint32_t n);
 std::string installerFolderName(std::uint32_t n);
+
+// The carried loader's copy: app folder\Loader\<first 16 hex digits of its SHA-256>, so that a running
+// Tovu that holds its copy never blocks a newer one with other bytes.
+std::string loaderFolder(std::string_view appFolder, const std::array<unsigned char, 32>& digest);
+std::string tempLoaderName(std::uint32_t n);
 
 // How many names a temporary file or folder may try before giving up.
 inline constexpr int tempNameAttempts = 10000;

@@ -52,43 +52,6 @@ RuntimeAnswer useWebView(const std::string& pagePath) {
 
 namespace {
 
-using Digest = std::array<unsigned char, 32>;
-
-// SHA-256 from Windows CNG.
-std::optional<Digest> sha256(const void* data, size_t size) {
-    using Open = LONG(WINAPI*)(void**, LPCWSTR, LPCWSTR, ULONG);
-    using Close = LONG(WINAPI*)(void*, ULONG);
-    using Create = LONG(WINAPI*)(void*, void**, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
-    using Hash = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
-    using Finish = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
-    using Destroy = LONG(WINAPI*)(void*);
-    static auto open = procAs<Open>(systemProc(L"bcrypt.dll", "BCryptOpenAlgorithmProvider"));
-    static auto close = procAs<Close>(systemProc(L"bcrypt.dll", "BCryptCloseAlgorithmProvider"));
-    static auto create = procAs<Create>(systemProc(L"bcrypt.dll", "BCryptCreateHash"));
-    static auto hash = procAs<Hash>(systemProc(L"bcrypt.dll", "BCryptHashData"));
-    static auto finish = procAs<Finish>(systemProc(L"bcrypt.dll", "BCryptFinishHash"));
-    static auto destroy = procAs<Destroy>(systemProc(L"bcrypt.dll", "BCryptDestroyHash"));
-    if (!open || !close || !create || !hash || !finish || !destroy) return std::nullopt;
-
-    void* alg = nullptr;
-    if (open(&alg, L"SHA256", nullptr, 0) != 0) return std::nullopt;
-    void* h = nullptr;
-    bool ok = create(alg, &h, nullptr, 0, nullptr, 0, 0) == 0;
-    auto* p = static_cast<const unsigned char*>(data);
-    while (ok && size > 0) {
-        ULONG chunk = static_cast<ULONG>(std::min<size_t>(size, 1u << 30));
-        ok = hash(h, const_cast<PUCHAR>(p), chunk, 0) == 0;
-        p += chunk;
-        size -= chunk;
-    }
-    Digest d{};
-    ok = ok && finish(h, d.data(), static_cast<ULONG>(d.size()), 0) == 0;
-    if (h) destroy(h);
-    close(alg, 0);
-    if (!ok) return std::nullopt;
-    return d;
-}
-
 // The trust request, declared here because the cross headers carry the older, shorter record.
 struct TrustFileInfo {
     DWORD cbStruct;

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -108,5 +109,9 @@ Error writeWholeFile(const std::string& path, std::span<const std::byte> bytes);
 DWORD writeAll(HANDLE file, std::span<const std::byte> bytes);
 // Reads the whole file through a new handle of its own.
 bool readWholeFile(const std::string& path, std::string& contents);
+
+// SHA-256 from Windows CNG; nothing when CNG is missing or fails.
+using Digest = std::array<unsigned char, 32>;
+std::optional<Digest> sha256(const void* data, size_t size);
 
 }  // namespace tovu

@@ -29,7 +29,7 @@ set(TOVU_WIN_DEFS UNICODE _UNICODE NOMINMAX)
 add_library(tovu_win STATIC win32.cpp pagecopy.cpp loader.cpp resources.cpp webview.cpp runtime_windows.cpp)
 target_compile_definitions(tovu_win PUBLIC ${TOVU_WIN_DEFS})
 target_compile_definitions(tovu_core PUBLIC ${TOVU_WIN_DEFS})
-target_link_libraries(tovu_win PUBLIC tovu_core pemap ole32 shell32 user32 uuid)
+target_link_libraries(tovu_win PUBLIC tovu_core ole32 shell32 user32 uuid)
 
 # Stand-ins the tests run against; the stand-in installer is also what a development build carries.
 set(TOVU_STANDINS ${CMAKE_CURRENT_BINARY_DIR}/standins)
@@ -106,6 +106,18 @@ tovu_executable(TovuSignedSetup "${TOVU_SETUP_SIGNED}" "")
 add_dependencies(TovuSignedSetup fake_setup_signed)
 # The tests' fake loader carried inside, as a release carries Microsoft's.
 tovu_executable(TovuCarriedLoader "${TOVU_SETUP_FILE}" "${TOVU_FAKE_LOADER_FILE}")
+
+# The page copy benchmark: the launcher's own page copy, carrying the page as Tovu.exe does.
+# bench/run builds this target and runs it under Wine.
+set(TOVU_BENCH_RC ${CMAKE_CURRENT_BINARY_DIR}/pagecopy_bench.rc)
+file(CONFIGURE OUTPUT ${TOVU_BENCH_RC} CONTENT "#include \"resource_ids.h\"\nTOVU_PAGE RCDATA \"${TOVU_PAGE_FILE}\"\n")
+set_source_files_properties(${TOVU_BENCH_RC} PROPERTIES
+  OBJECT_DEPENDS "${TOVU_PAGE_FILE};${CMAKE_CURRENT_SOURCE_DIR}/resource_ids.h")
+add_executable(pagecopy_bench ${CMAKE_SOURCE_DIR}/bench/pagecopy_bench.cpp ${TOVU_BENCH_RC})
+target_include_directories(pagecopy_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(pagecopy_bench PRIVATE tovu_win)
+target_link_options(pagecopy_bench PRIVATE -static)
+set_target_properties(pagecopy_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
 include(package/package.cmake)
 include(tests/windows_tests.cmake)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <vector>
 
 using namespace tovu;
@@ -104,6 +107,16 @@ TEST(Texts, OperationErrorAndTempNames) {
     EXPECT_EQ(tempPageName(0), "tovu-0.html");
     EXPECT_EQ(tempPageName(4294967295u), "tovu-4294967295.html");
     EXPECT_EQ(installerFolderName(7), "Tovu-WebView2-7");
+}
+
+TEST(Paths, LoaderFolderKeepsTheDigestsLeadingZeros) {
+    std::array<unsigned char, 32> digest;
+    digest.fill(0xEE);
+    const unsigned char leading[8] = {0x00, 0x0A, 0xFF, 0x10, 0x01, 0x02, 0x03, 0x04};
+    std::copy(std::begin(leading), std::end(leading), digest.begin());
+    EXPECT_EQ(loaderFolder(R"(C:\Users\Gast\AppData\Local\Tovu)", digest),
+              R"(C:\Users\Gast\AppData\Local\Tovu\Loader\000aff1001020304)");
+    EXPECT_EQ(tempLoaderName(12), "tovu-12.tmp");
 }
 
 TEST(Texts, InstallerCommandLineQuotesOnlyWhenNeeded) {

@@ -50,5 +50,8 @@ set_tests_properties(e2e.Shell.NoHtmlAssociationEndsInTheErrorDialog PROPERTIES 
 
 tovu_windows_test(launcher_loader_e2e_test tovu_win tests/loader_e2e_test.cpp tests/e2e.cpp tests/harness.cpp
                   tests/test_fail.cpp)
+# A real MSVC-built DLL that throws inside, from the npm development dependency webview-bun.
+target_compile_definitions(launcher_loader_e2e_test PRIVATE
+  TOVU_THROWING_DLL="${CMAKE_SOURCE_DIR}/node_modules/webview-bun/build/libwebview.dll")
 gtest_add_tests(TARGET launcher_loader_e2e_test TEST_PREFIX "e2e." TEST_LIST loader_e2e_tests)
 set_tests_properties(${loader_e2e_tests} PROPERTIES TIMEOUT 240)

@@ -224,12 +224,25 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     return S_OK;
 }
 
+// Whether the system loader knows this image, as a C++ throw inside it needs: the image that
+// RtlPcToFileHeader finds for our own code, and that image's file name.
+static void logOwnCode(HINSTANCE self) {
+    void* base = nullptr;
+    RtlPcToFileHeader(reinterpret_cast<void*>(&logOwnCode), &base);
+    wchar_t path[MAX_PATH];
+    DWORD n = base ? GetModuleFileNameW(static_cast<HMODULE>(base), path, MAX_PATH) : 0;
+    if (!base) log("own code in no image");
+    else if (base != self) log("own code in another image");
+    else log("own code in " + (n ? utf8({path, n}) : std::string("an image without a file name")));
+}
+
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         // A copy mapped from memory is no module the system knows, so it has no file name.
         wchar_t path[MAX_PATH];
         DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
         log(n ? "loaded " + utf8({path, n}) : std::string("loaded from memory"));
+        logOwnCode(self);
     }
     return TRUE;
 }
