@@ -1,6 +1,7 @@
 // Abendküste: a calm sea under a soft dusk sky, pale lavender overhead warming to peach at the horizon. The
-// low sun right of centre lays a glitter path toward the viewer; headlands recede toward it, a near cliff and
-// a sea stack stand dark against the light at the right, and rounded dunes with marram grass fill the bottom.
+// low sun right of centre, golden and reddened by the haze, lays a glitter path toward the viewer; headlands
+// recede toward it, a sea stack and a near cliff of jointed, bedded sandstone stand against the light at the
+// right, lit only on their sides toward the sea, and rounded dunes with marram grass fill the bottom.
 #include <functional>
 
 #include "scenes.hpp"
