@@ -137,7 +137,12 @@ void paintSea(Canvas& c) {
       edge[x] = u < from ? 2.0f * H : horizon + (top - horizon) * std::pow(rise, 0.7f);
     }
     fillBelow(c, edge, [&](int x, int y, float depth) {
-      RGB col = colour;
+      // Slopes rising away from the sun face it and take a little of its light; the haze thickens toward the
+      // water, so each headland pales at its foot.
+      int xl = std::max(x - 60, 0), xr = std::min(x + 60, W - 1);
+      float rising = smoothstep(0.1f, 0.6f, (edge[xl] - edge[xr]) / 120.0f) * smoothstep(0, 40, depth);
+      RGB col = mix(colour, colour * 1.18f + hex(0xFFB07A) * 0.06f, rising);
+      col = mix(col, hex(0xF3B58A), 0.3f * smoothstep(0, horizon - topV * H, depth));
       col = mix(col, hex(0xFFC08A), rim * smoothstep(4, 0, depth) * (0.4f + nearSun(float(x), float(y))));
       return col;
     }, horizon + 1);
