@@ -72,6 +72,11 @@ test.describe('app icon', () => {
     }
   });
 
+  test('at 32 and 16 pixels the bars are whole cream pixels with a whole pixel of green between neighbours', () => {
+    const icon = readIcon(fs.readFileSync(iconFile));
+    for (const im of icon.images.filter((i) => i.size <= 32)) expect(barProblems(im), `${im.size}`).toEqual([]);
+  });
+
   test('the checks reject broken icons', () => {
     const good = fs.readFileSync(iconFile);
     const entry = (i) => 6 + 16 * i;
@@ -80,6 +85,8 @@ test.describe('app icon', () => {
       ['24-bit bitmap', patched(good, entry(3) + 6, 24), (icon) => icon.images.every((im) => im.bitCount === 32)],
       ['256 not a PNG', patched(good, good.readUInt32LE(entry(0) + 12) + 1, 0x51), (icon) => icon.images[0].format === 'png'],
       ['opaque corner', opaqueCorner(good, 4), (icon) => markProblems(icon.images[4]).length === 0],
+      ['bars 1 and 2 joined at 16', withPixel(good, 5, 4, 8, [0xff, 0xf4, 0xd9, 255]), (icon) => barProblems(icon.images[5]).length === 0],
+      ['gap of bars 2 and 3 blurred at 32', withPixel(good, 4, 12, 15, [0x80, 0x8a, 0x78, 255]), (icon) => barProblems(icon.images[4]).length === 0],
     ];
     for (const [name, bytes, holds] of cases) {
       let ok;
@@ -97,6 +104,14 @@ test.describe('app icon', () => {
     const copy = Buffer.from(bytes);
     const at = copy.readUInt32LE(6 + 16 * i + 12), n = copy.readInt32LE(at + 4);
     copy[at + 40 + ((n - 1) * n) * 4 + 3] = 255;
+    return copy;
+  }
+
+  // Sets pixel (x, y), counted from the top, of image i (a bitmap) to [r, g, b, a].
+  function withPixel(bytes, i, x, y, [r, g, b, a]) {
+    const copy = Buffer.from(bytes);
+    const at = copy.readUInt32LE(6 + 16 * i + 12), n = copy.readInt32LE(at + 4);
+    copy.set([b, g, r, a], at + 40 + ((n - 1 - y) * n + x) * 4);
     return copy;
   }
 });
@@ -234,5 +249,26 @@ function markProblems(im) {
   const bar = im.pixel(Math.floor(21 * unit), Math.floor(22.5 * unit));
   if (n >= 32 && !near(bar, [0xff, 0xf4, 0xd9, 255])) problems.push(`bar 3 centre is ${bar}, not cream`);
   if (n < 32 && !(bar[3] === 255 && bar[0] > top[0] + 100)) problems.push(`bar 3 centre is ${bar}, not light`);
+  return problems;
+}
+
+// The app mark's bars on its 48-unit grid: centre line, and the ends of the straight part.
+const markBars = [[9, 24, 29], [15, 17, 32], [21, 10, 35], [27, 19, 33], [33, 15, 31], [39, 22, 29]];
+
+// On every row through the straight parts of two neighbouring bars, the pixels from one centre line to
+// the next must read: full cream, then at least one full green, then full cream again. A bar drawn
+// across pixel edges has no full cream pixel; bars run together have no full green one between them.
+function barProblems(im) {
+  const problems = [], unit = im.size / 48;
+  const near = (got, want) => want.every((v, k) => Math.abs(got[k] - v) <= 3);
+  const kind = (p) => (near(p, [0xff, 0xf4, 0xd9, 255]) ? 'c' : near(p, [0x13, 0x3b, 0x31, 255]) ? 'g' : '?');
+  for (let i = 0; i + 1 < markBars.length; ++i) {
+    const [xa, a0, a1] = markBars[i], [xb, b0, b1] = markBars[i + 1];
+    for (let y = Math.ceil(Math.max(a0, b0) * unit); y + 1 <= Math.min(a1, b1) * unit; ++y) {
+      let row = '';
+      for (let x = Math.floor(xa * unit); x <= Math.ceil(xb * unit); ++x) row += kind(im.pixel(x, y));
+      if (!/c.*g.*c/.test(row)) problems.push(`bars ${i + 1} and ${i + 2}, row ${y}: ${row}`);
+    }
+  }
   return problems;
 }

@@ -1,6 +1,7 @@
 // Media check for the six loops: the MP3 layout (ID3v2.4 tag, Info frame with the LAME tag, then CBR 128 kbit/s
 // joint-stereo MPEG-1 Layer III frames at 44.1 kHz), the exact decoded length in Chromium, and no click or level
-// jump where each recording joins itself when looped, decoded at 44.1 kHz and, resampled by the engine, at 48 kHz.
+// jump where each recording joins itself when looped, decoded at 44.1 kHz and, resampled by the engine, at 48 kHz,
+// nor a level step across the join larger than the loop's own steps elsewhere.
 //
 // The recordings come from what ships, window.soundData of dist/Tovu.html, when that page carries them; otherwise
 // from page/assets/sounds/. TOVU_SOUNDS=page or TOVU_SOUNDS=assets forces one source.
@@ -85,6 +86,28 @@ test.describe(`decoded loops in Chromium (${from})`, () => {
       // this can leave near the top of the spectrum is reported above; the level must not step.
       expect(at48.length).toBe(tenths * 4800);
       expect(at48.step, 'level step across the join (48 kHz), dB').toBeLessThanOrEqual(1);
+    });
+  }
+});
+
+// A swell or a lull at the join returns with every loop and gives the loop away, even where no click does. The
+// join must be no more of a step than the loop makes anywhere else, over short windows (a drop, a crackle) and
+// long ones (the slow level), in each channel.
+test.describe(`level across the join in Chromium (${from})`, () => {
+  for (const [id] of sounds) {
+    test(`${id}: no larger RMS step over 50 ms and 0.5 s at the join than elsewhere, at 44.1 and 48 kHz`, async ({ page }) => {
+      const read = await open(page);
+      const b64 = await read(id);
+      const faults = [];
+      for (const rate of [44100, 48000]) {
+        for (const s of await page.evaluate(levelSteps, { b64, rate, windows: [0.05, 0.5] })) {
+          const what = `${rate / 1000} kHz, ${s.seconds * 1000} ms, ${s.channel ? 'right' : 'left'}: join ` +
+            `${s.join.toFixed(2)} dB, elsewhere at most ${s.elsewhere.toFixed(2)} dB`;
+          test.info().annotations.push({ type: 'level step', description: `${id}: ${what}` });
+          if (!(s.join <= s.elsewhere)) faults.push(what);
+        }
+      }
+      expect(faults, 'windows where the join steps more than the loop does anywhere else').toEqual([]);
     });
   }
 });
@@ -192,5 +215,30 @@ function parseMp3(buf) {
   out.trailing = buf.length - o;
   // The Info frame counts only the audio frames, but its byte count includes itself.
   out.bytes = buf.length - out.id3Size;
+  return out;
+}
+
+// Runs in the page: decodes one recording at a sample rate and compares the RMS step between adjacent windows of
+// each length across the join (the loop's last window against its first) with the largest step between adjacent
+// windows inside the loop, at 10 ms hops, per channel.
+async function levelSteps({ b64, rate, windows }) {
+  const text = atob(b64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  const buffer = await new OfflineAudioContext(2, 1, rate).decodeAudioData(bytes.buffer);
+  const n = buffer.length, hop = Math.round(0.01 * rate), out = [];
+  for (let c = 0; c < buffer.numberOfChannels; c++) {
+    const x = buffer.getChannelData(c);
+    const sum = new Float64Array(n + 1);
+    for (let i = 0; i < n; i++) sum[i + 1] = sum[i] + x[i] * x[i];
+    const db = (a, b, c) => Math.abs(10 * Math.log10((sum[c] - sum[b]) / (sum[b] - sum[a])));
+    for (const seconds of windows) {
+      const w = Math.round(seconds * rate);
+      let elsewhere = 0;
+      for (let t = w; t + w <= n; t += hop) elsewhere = Math.max(elsewhere, db(t - w, t, t + w));
+      const join = Math.abs(10 * Math.log10(sum[w] / (sum[n] - sum[n - w])));
+      out.push({ channel: c, seconds, join, elsewhere });
+    }
+  }
   return out;
 }

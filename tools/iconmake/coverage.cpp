@@ -40,12 +40,16 @@ double Piece::integral(double p, double q) const {
   return area;
 }
 
-Shape roundedSquare(double n, double r) {
+Shape roundedRect(double x0, double y0, double x1, double y1, double r) {
   Shape s;
-  s.top = {{0, r, r, -1, r, r}, {r, n - r, 0, 0, 0, 0}, {n - r, n, r, -1, n - r, r}};
-  s.bottom = {{0, r, n - r, 1, r, r}, {r, n - r, n, 0, 0, 0}, {n - r, n, n - r, 1, n - r, r}};
+  // Corner arcs only where they have width, a straight middle only where the arcs leave room for one.
+  if (r > 0) s.top.push_back({x0, x0 + r, y0 + r, -1, x0 + r, r}), s.bottom.push_back({x0, x0 + r, y1 - r, 1, x0 + r, r});
+  if (x1 - r > x0 + r) s.top.push_back({x0 + r, x1 - r, y0, 0, 0, 0}), s.bottom.push_back({x0 + r, x1 - r, y1, 0, 0, 0});
+  if (r > 0) s.top.push_back({x1 - r, x1, y0 + r, -1, x1 - r, r}), s.bottom.push_back({x1 - r, x1, y1 - r, 1, x1 - r, r});
   return s;
 }
+
+Shape roundedSquare(double n, double r) { return roundedRect(0, 0, n, n, r); }
 
 Shape verticalCapsule(double x, double y0, double y1, double r) {
   Shape s;

@@ -18,6 +18,7 @@ struct Shape {
   std::vector<Piece> top, bottom;
 };
 
+Shape roundedRect(double x0, double y0, double x1, double y1, double radius);  // radius 0: a plain rectangle
 Shape roundedSquare(double size, double radius);
 Shape verticalCapsule(double x, double y0, double y1, double radius);  // segment (x, y0)-(x, y1), round caps
 

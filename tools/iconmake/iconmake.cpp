@@ -1,7 +1,8 @@
 // iconmake: writes the app icon (launcher/tovu.ico) from the app mark, six cream bars on a dark green
-// rounded square, drawn with exact area coverage at 256, 128, 64, 48, 32 and 16 pixels. The 256 image is
-// a PNG, the others 32-bit bitmaps with alpha and an AND mask, in that order; the launcher
-// build (icosplit) gives them the resource ids 2..7 in the same order.
+// rounded square, drawn with exact area coverage at 256, 128, 64, 48, 32 and 16 pixels (the two smallest
+// from bars fitted to the pixel grid). The 256 image is a PNG, the others 32-bit bitmaps with alpha and
+// an AND mask, in that order; the launcher build (icosplit) gives them the resource ids 2..7 in the same
+// order.
 //   build/host/tools/iconmake/iconmake launcher/tovu.ico
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,29 @@ struct Bar { double x, y0, y1; };
 constexpr Bar kBars[] = {{9, 24, 29}, {15, 17, 32}, {21, 10, 35}, {27, 19, 33}, {33, 15, 31}, {39, 22, 29}};
 constexpr double kGreen[] = {0x13, 0x3b, 0x31}, kCream[] = {0xff, 0xf4, 0xd9};
 
+// At 32 and 16 pixels the scaled bars (2.9 and 1.4 px) and gaps (1.1 and 0.6 px) fall across pixel
+// edges and blur into one another, so those two images are drawn from hand-fitted bars instead: whole
+// columns with a whole column of green between them, ends on whole rows, and the mark's order of
+// heights kept. At 32 the ends stay round; at 16 a one-pixel bar is square-ended. In pixels.
+struct FittedBar { int x, y0, y1; };  // left column, top edge, bottom edge
+struct Fitted { int size, width; double cap; FittedBar bars[6]; };
+constexpr Fitted kFitted[] = {
+    {32, 3, 1.5, {{5, 15, 21}, {9, 10, 23}, {13, 5, 25}, {17, 11, 23}, {21, 9, 22}, {25, 13, 21}}},
+    {16, 1, 0, {{3, 7, 10}, {5, 5, 11}, {7, 3, 12}, {9, 6, 12}, {11, 4, 11}, {13, 6, 10}}},
+};
+
+std::vector<mark::Shape> barShapes(int n) {
+  std::vector<mark::Shape> bars;
+  for (const Fitted& f : kFitted)
+    if (f.size == n) {
+      for (const FittedBar& b : f.bars) bars.push_back(mark::roundedRect(b.x, b.y0, b.x + f.width, b.y1, f.cap));
+      return bars;
+    }
+  double k = n / kGrid;
+  for (const Bar& b : kBars) bars.push_back(mark::verticalCapsule(b.x * k, b.y0 * k, b.y1 * k, kBarWidth / 2 * k));
+  return bars;
+}
+
 double toLinear(double v) {
   v /= 255;
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -34,10 +58,8 @@ std::uint8_t toCode(double v) {
 // Straight-alpha RGBA, rows top to bottom. Bars lie inside the square and apart from each other, so their
 // coverages add; colours mix in linear light.
 std::vector<std::uint8_t> drawMark(int n) {
-  double k = n / kGrid;
-  mark::Shape square = mark::roundedSquare(n, kRadius * k);
-  std::vector<mark::Shape> bars;
-  for (const Bar& b : kBars) bars.push_back(mark::verticalCapsule(b.x * k, b.y0 * k, b.y1 * k, kBarWidth / 2 * k));
+  mark::Shape square = mark::roundedSquare(n, kRadius * n / kGrid);
+  std::vector<mark::Shape> bars = barShapes(n);
   std::vector<std::uint8_t> rgba(size_t(n) * n * 4, 0);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {

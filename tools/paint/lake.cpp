@@ -90,24 +90,60 @@ void paintLake(Canvas& c) {
   struct Spur { float x, y, lean; };
   const std::vector<Spur> spurs = {{0.575f, 0.315f, 0.45f}, {0.70f, 0.155f, 0.30f}, {0.755f, 0.25f, 0.55f}};
   const std::vector<Spur> gullies = {{0.60f, 0.35f, 0.25f}, {0.735f, 0.235f, 0.12f}};
-  auto lit = [&](float x, float y) {
+  // Which face a point lies on (k: the spur whose face it is) and how far it is turned to the light. The
+  // divides wander and flare as they fall, as real spurs and gullies do.
+  struct Face { size_t k; float side; };
+  auto faceAt = [&](float x, float y) {
     size_t k = 0;
-    while (k < gullies.size() && x > U(gullies[k].x) + (y - gullies[k].y * H) * gullies[k].lean +
-                                         0.008f * H * fbm1(y / 40.0f, 70 + k, 4)) ++k;
+    while (k < gullies.size()) {
+      float below = std::max(y - gullies[k].y * H, 0.0f);
+      float g = U(gullies[k].x) + below * gullies[k].lean * (1 - 0.35f * below / (0.4f * H)) +
+                0.008f * H * fbm1(y / 40.0f, 70 + k, 4) + 0.02f * H * fbm1(y / 260.0f, 80 + k, 3) * smoothstep(0, 0.1f * H, below);
+      if (x <= g) break;
+      ++k;
+    }
     const Spur& p = spurs[k];
-    float spur = U(p.x) - (y - p.y * H) * p.lean + 0.012f * H * fbm1(y / 45.0f, 17 + k, 4);
-    return smoothstep(-1.2f, 1.2f, x - spur);
+    float below = std::max(y - p.y * H, 0.0f);
+    float spur = U(p.x) - below * p.lean * (1 + 0.5f * below / (0.4f * H)) + 0.012f * H * fbm1(y / 45.0f, 17 + k, 4) +
+                 0.025f * H * fbm1(y / 300.0f, 90 + k, 3) * smoothstep(0, 0.08f * H, below);
+    return Face{k, smoothstep(-1.2f, 1.2f, x - spur)};
+  };
+  // Ribs and couloirs running down each face along its fall lines, which spread out from the peak above:
+  // a height across the face as a function of the angle seen from the peak. Gives the rib's lit side
+  // (0..1, toward the light at the right) and how deep in a couloir the point lies (0..1).
+  struct Rib { float light, couloir; };
+  auto ribAt = [&](float x, float y, size_t k) {
+    const Spur& p = spurs[k];
+    float dx = x - U(p.x), dy = std::max(y - p.y * H, 2.0f);
+    float wobble = 0.09f * fbm1(dy / 200.0f, 100 + k, 3) * smoothstep(0, 0.1f * H, dy);
+    auto h = [&](float a) { return fbm1((a + wobble) * 6.0f, 110 + k, 2); };
+    float a = std::atan2(dx, dy), e = 0.006f;
+    float slope = (h(a + e) - h(a - e)) / (2 * e) / 6.0f;
+    // The fall lines meet at the summit, so keep it calm there; lower down some ribs fade into scree.
+    float fade = smoothstep(0, 0.04f * H, dy) * (0.55f + 0.45f * smoothstep(-0.4f, 0.3f, noise2(x / 220.0f, y / 160.0f, 120 + k)));
+    return Rib{0.5f + 0.5f * std::tanh(-2.2f * slope) * fade, smoothstep(-0.1f, -0.5f, h(a)) * fade};
   };
   fillBelow(c, massifLine, [&](int x, int y, float depth) {
-    float sun = sunlight(x, y), side = lit(x + 0.5f, y + 0.5f);
+    float px = x + 0.5f, py = y + 0.5f;
+    Face f = faceAt(px, py);
+    float sun = sunlight(x, y), side = f.side;
+    Rib rib = ribAt(px, py, f.k);
     float strata = 0.5f + 0.5f * fbm2(x / 300.0f, y / 36.0f, 25, 3);
-    RGB rock = mix(mix(hex(0x7C90A6), hex(0x879AAE), strata), mix(hex(0xA7B7C6), hex(0xB6C3CF), strata), side);
+    RGB shade = mix(hex(0x7C90A6), hex(0x879AAE), strata), litRock = mix(hex(0x9FB0C1), hex(0xAEBDCB), strata);
+    // Ribs: on the sunny face their shaded sides cut into it; in the shade their sides toward the light lift.
+    litRock = litRock * (0.88f + 0.18f * rib.light);
+    shade = shade * (0.94f + 0.12f * rib.light);
+    // Shade lightens toward the gully, where the sunny face opposite throws light back into it.
+    float below = std::max(py - spurs[f.k].y * H, 0.0f);
+    shade = mix(shade, hex(0x98A8BC), 0.25f * smoothstep(0.05f * H, 0.3f * H, below));
+    RGB rock = mix(shade, litRock, side);
     rock = mix(rock, glow, 0.25f * side * sun);
-    float snowline = 0.30f * H + 0.045f * H * (0.5f + 0.5f * noise1(x / 50.0f, 21)) * (0.5f + 0.5f * noise1(x / 400.0f, 22));
-    float couloir = fbm2(x / 26.0f, y / 200.0f, 23, 5);
-    float snow = smoothstep(snowline + 5, snowline - 5, y - 0.07f * H * std::max(0.0f, couloir) + 0.02f * H * (1 - side)) *
-                 smoothstep(-2, 2.5f, depth);
+    // Snow: on the heights, reaching further down in the couloirs, thinner on the shaded faces.
+    float snowline = 0.30f * H + 0.03f * H * (0.5f + 0.5f * noise1(x / 50.0f, 21)) * (0.5f + 0.5f * noise1(x / 400.0f, 22));
+    float reach = 0.085f * H * rib.couloir + 0.01f * H * fbm2(x / 30.0f, y / 30.0f, 23, 3);
+    float snow = smoothstep(snowline + 5, snowline - 5, y - reach + 0.02f * H * (1 - side)) * smoothstep(-2, 2.5f, depth);
     RGB snowCol = mix(hex(0xB9CADC), mix(hex(0xF4F7FA), hex(0xFFF3E3), 0.6f * sun), side);
+    snowCol = snowCol * (0.9f + 0.1f * rib.light);
     RGB col = mix(rock, snowCol, snow);
     if (side > 0.5f) col = mix(col, glow, 0.45f * sun * smoothstep(5, 0, depth));  // rim light on the crest
     return mix(col, fog, 0.62f * smoothstep(0.40f * H, 0.60f * H, float(y)));

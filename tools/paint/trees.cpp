@@ -34,7 +34,10 @@ void drawConifer(Mask& m, const Conifer& t) {
       for (const Tier& k : tiers) {
         float tri = sdTriangle(px, py, k.ax, k.ay, k.lx, k.ly, k.rx, k.ry);
         if (tri > d + 2) continue;
-        float notch = sdTriangle(px, py, k.lx, k.ly + 0.01f, k.nx, k.ny, k.rx, k.ry + 0.01f);
+        // The notch's sides run through the tier's tips and on past them, so its base lies below the tier's
+        // and no sliver of the tier's bottom edge survives between the tips.
+        float notch = sdTriangle(px, py, k.lx + (k.lx - k.nx) * 0.15f, k.ly + (k.ly - k.ny) * 0.15f, k.nx, k.ny,
+                                 k.rx + (k.rx - k.nx) * 0.15f, k.ry + (k.ry - k.ny) * 0.15f);
         d = std::min(d, std::max(tri, -notch));
       }
       float trunkD = std::max(std::fabs(px - t.x) - trunkW, std::max(py - (t.base + 2), (t.base - trunk - spacing) - py));

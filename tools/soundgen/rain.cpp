@@ -1,11 +1,49 @@
 // Regen: steady rain. A pink wash of far drops, fine patter, nearer drops at Poisson times with varied size and
 // brightness, a few leaf resonances, the occasional plink into water, a short reverb of the near surroundings.
+// The shower swells and eases slowly over the loop: the wash and the number of near drops rise and fall together.
+#include <algorithm>
+
 #include "layers.hpp"
 #include "sources.hpp"
 
 namespace layers {
 
 using namespace dsp;
+
+namespace {
+
+// The loop has no start of its own. Begin it where the slow level is flattest (the 0.5 s step at its smallest
+// among places whose 50 ms step is below its own median), so that the join never sits on the steep side of a
+// swell; every place it could start at is equally part of the loop.
+void startOnLevelGround(Stereo& x) {
+    const std::size_t n = x.size(), hop = samples(0.01), count = n / hop;
+    std::vector<double> sum(2 * n + 1, 0.0);
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        const std::size_t k = i % n;
+        sum[i + 1] = sum[i] + x.l[k] * x.l[k] + x.r[k] * x.r[k];
+    }
+    // Step in dB between the window before and the window after sample t, reading circularly.
+    const auto step = [&](std::size_t t, std::size_t w) {
+        const std::size_t a = t + samples(0.5);  // sums cover two loops: a - w >= 0 and a + w <= 2n
+        return std::fabs(10 * std::log10((sum[a + w] - sum[a]) / (sum[a] - sum[a - w])));
+    };
+    std::vector<double> fine(count), slow(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        fine[j] = step(j * hop, samples(0.05));
+        slow[j] = step(j * hop, samples(0.5));
+    }
+    std::vector<double> sorted = fine;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(count / 2), sorted.end());
+    const double median = sorted[count / 2];
+    std::size_t best = 0;
+    for (std::size_t j = 0; j < count; ++j)
+        if (fine[j] <= median && (fine[best] > median || slow[j] < slow[best])) best = j;
+    const long first = static_cast<long>(best * hop);
+    std::rotate(x.l.begin(), x.l.begin() + first, x.l.end());
+    std::rotate(x.r.begin(), x.r.begin() + first, x.r.end());
+}
+
+}  // namespace
 
 Stereo rain(std::size_t n) {
     Rng seed(0x5265'6765'6e00'0001ULL);
@@ -46,19 +84,24 @@ Stereo rain(std::size_t n) {
     }
     filterBoth(patter, [] { return [hp = Biquad::highpass(1500), lp = OnePole::lowpass(10000)](double v) mutable { return lp(hp(v)); }; });
 
-    // Nearer drops: Poisson times, one size per drop sets level, pitch and length together.
+    // Nearer drops: random times, denser where the shower swells (candidates thinned by the slow level, so the
+    // density stays periodic); one size per drop sets level, pitch and length together. The level's tail is capped
+    // lower than a lone drop could be, so no chance cluster of loud drops stands out as an event of its own.
     Rng dropRng = seed.fork();
     Stereo drops(n);
-    const int dropCount = dropRng.poisson(38 * seconds);
-    for (int k = 0; k < dropCount; ++k) {
+    const double swayPeak = peak(sway);
+    const int candidates = static_cast<int>(std::lround(52 * seconds));
+    for (int k = 0; k < candidates; ++k) {
         const double t = dropRng.uniform() * seconds;
         const double u = dropRng.uniform();
         const double level = dbToGain(5.0 * dropRng.normal() + 6.0 * (u - 0.5));
+        const double density = dbToGain(2.4 * (sway[samples(t) % n] - swayPeak));
+        if (!dropRng.chance(density)) continue;
         const double fc = 5000.0 * std::pow(1.5 / 5.0, u) * dropRng.uniform(0.85, 1.15);
         Buffer g = impact(dropRng, 0.002 + 0.004 * u, fc, dropRng.uniform(2, 4));
         if (dropRng.chance(0.2)) addRing(g, dropRng.logUniform(1000, 3000), dropRng.uniform(5, 10), 0.5);
         const Pan p(dropRng.uniform(-0.9, 0.9));
-        addGrain(drops, samples(t), g, std::fmin(level, 4.0) * p.l, std::fmin(level, 4.0) * p.r);
+        addGrain(drops, samples(t), g, std::fmin(level, 2.5) * p.l, std::fmin(level, 2.5) * p.r);
     }
 
     // Plinks: small bubbles in puddles at three places, a few per second at most.
@@ -91,6 +134,7 @@ Stereo rain(std::size_t n) {
     Stereo wet = reverb(out, room);
     out.add(wet, dbToGain(-14) * rms(out.l) / rms(wet.l));
     filterBoth(out, [] { return Biquad::highpass(60); });
+    startOnLevelGround(out);
     return out;
 }
 
