@@ -407,6 +407,7 @@ function buildSession() {
 function paintSession() {
   const session = navigator.mediaSession;
   if (!session) return;
+  session.playbackState = playing ? 'playing' : 'paused';
   // Made at the first play only: nothing of the audio exists before it.
   if (playing && !carrier) {
     carrier = new Audio(silence(6));
@@ -425,15 +426,14 @@ function paintSession() {
       artwork: [{ src: artwork[scene.art], sizes: '1774x887', type: 'image/webp' }],
     });
   }
-  session.playbackState = playing ? 'playing' : 'paused';
   if (carrier.paused !== playing) return;
   // A refused play leaves it paused; the next paint tries again.
   if (playing) carrier.play().catch(() => {});
   else carrier.pause();
 }
 
-// A WAV data URL of silence: 8 kHz, 8 bits, mono. Shorter clips count as a passing sound, for which
-// Chromium shows no media controls.
+// A WAV data URL of silence: 8 kHz, 8 bits, mono. A few seconds rather than a blip: an engine may leave
+// short sounds out of its media controls.
 function silence(seconds) {
   const samples = 8000 * seconds;
   const word = (n, bytes) => String.fromCharCode(...Array.from({ length: bytes }, (_, k) => (n >>> (8 * k)) & 255));

@@ -12,7 +12,7 @@ test.beforeEach(async ({ page }) => {
 test.describe('the session follows playback', () => {
   test('playing shows the scene with its picture and a playing element; pause and play act like the button', async ({ page }) => {
     await openPage(page, { clock: true });
-    expect(await session(page)).toMatchObject({ elements: 0, playing: 0 });
+    expect(await session(page)).toEqual({ state: 'paused', actions: ['nexttrack', 'pause', 'play', 'previoustrack', 'stop'], elements: 0, playing: 0 });
     await play(page);
     expect(await session(page)).toEqual({
       title: 'Bergsee', artist: 'Tovu', album: 'Klangwelt 01 / 03', picture: true, sizes: '1774x887', type: 'image/webp',
