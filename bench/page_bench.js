@@ -348,6 +348,77 @@ async function idleAndPlaying(tovuUrl, blankUrl, sounds, sampleBytes) {
       `ref: blank ${(blankRss / 2 ** 20).toFixed(0)} + samples ${(sampleBytes / 2 ** 20).toFixed(0)} + 2 x page`);
 }
 
+// ---- the media session's cost: the silent element, and the mix routed through a media stream ----
+// Every process of each browser (browser, renderer, audio and other utilities, GPU), from /proc: Tovu as
+// built, against the same page with no media session (no element, as before it had one), and the other
+// route that was weighed: the master gain into a MediaStreamAudioDestinationNode played by the element.
+const SESSION_ROUNDS = Number(process.env.TOVU_BENCH_SESSION_ROUNDS || CPU_ROUNDS);
+
+function treeNanos(root) {
+  const parent = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try { parent.set(Number(name), Number(fs.readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ')[1])); } catch {}
+  }
+  const tree = new Set([root]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, ppid] of parent) if (!tree.has(pid) && tree.has(ppid)) { tree.add(pid); grew = true; }
+  }
+  return [...tree].reduce((sum, pid) => sum + cpuNanos(pid), 0);
+}
+
+async function sessionSide(url, route, paused) {
+  const { browser, cdp } = await launch();
+  const context = await browser.newContext();
+  if (route === 'none') await context.addInitScript(() => Object.defineProperty(Navigator.prototype, 'mediaSession', { get: () => undefined }));
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url, { waitUntil: 'load' });
+  await page.evaluate(installProbe);
+  await clickToPlaying(page);
+  if (route === 'stream') {
+    await page.evaluate(() => {
+      const stream = ctx.createMediaStreamDestination();
+      master.disconnect();
+      master.connect(stream);
+      carrier.pause();
+      carrier.removeAttribute('src');
+      carrier.srcObject = stream.stream;
+      return carrier.play();
+    });
+  }
+  if (route !== 'none') await until(page, () => !carrier.paused && navigator.mediaSession.playbackState === 'playing');
+  await until(page, () => ctx.currentTime > 1);
+  if (paused) await togglePause(page);
+  const root = (await processes(cdp)).find((p) => p.type === 'browser').id;
+  return { browser, root, errors };
+}
+
+async function sessionCost(tovuUrl) {
+  const routes = ['none', 'element', 'stream'];
+  const secs = { playing: routes.map(() => []), paused: routes.map(() => []) };
+  for (let round = 0; round < SESSION_ROUNDS; round++) {
+    for (const state of round % 2 ? ['paused', 'playing'] : ['playing', 'paused']) {
+      const sides = await Promise.all(routes.map((route) => sessionSide(tovuUrl, route, state === 'paused')));
+      const before = sides.map((s) => treeNanos(s.root));
+      await new Promise((r) => setTimeout(r, CPU_SECONDS * 1000));   // the measured window itself
+      sides.forEach((s, i) => secs[state][i].push((treeNanos(s.root) - before[i]) / 1e9));
+      await Promise.all(sides.map((s) => s.browser.close()));
+      const errors = sides.flatMap((s) => s.errors);
+      if (errors.length) throw new Error('page error while measuring the media session: ' + errors[0]);
+    }
+  }
+  samples.session = secs;
+  const ms = (xs) => median(xs) * 1000;
+  for (const [state, goal] of [['playing', 1.2], ['paused', 1.1]]) {
+    const [none, element, stream] = secs[state].map(ms);
+    add(`media session, ${state}: CPU of all processes over ${CPU_SECONDS} s`, element, none, 'ms', goal,
+        `ref: no media session; the media-stream route: ${stream.toFixed(0)} ms`);
+  }
+}
+
 // ---- the table ----
 
 function readLauncherRows(file) {
@@ -391,6 +462,8 @@ async function main() {
     [`idle: renderer+audio CPU over ${CPU_SECONDS} s, paused`, 1.5],
     [`playing: renderer+audio CPU over ${CPU_SECONDS} s`, 1.0],
     ['memory after first play: renderer RSS', 1.3],
+    [`media session, playing: CPU of all processes over ${CPU_SECONDS} s`, 1.2],
+    [`media session, paused: CPU of all processes over ${CPU_SECONDS} s`, 1.1],
   ];
   const rest = (from, why) => { for (const [f, g] of figures.slice(from)) na(f, why, g); };
   if (!fs.existsSync(pageFile)) { rest(0, 'n/a (not built yet: dist/Tovu.html)'); return; }
@@ -425,6 +498,7 @@ async function main() {
     const sampleBytes = await firstSoundAndResume(browser, tovuUrl, fileUrl(refTables), probe.ids);
     await browser.close();
     await idleAndPlaying(tovuUrl, fileUrl(blank), sounds, sampleBytes);
+    await sessionCost(tovuUrl);
   } finally {
     await browser.close().catch(() => {});
   }

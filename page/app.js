@@ -243,6 +243,7 @@ function paint() {
   holdFocus(play, busy);
   play.setAttribute('aria-label', label);
   document.body.classList.toggle('live', playing);
+  paintSession();
   tick();
 }
 
@@ -393,6 +394,67 @@ function tick() {
   $('.now span').textContent = busy ? 'Lädt \u2026' : seconds ? 'Fokus · ' + label : `Klangwelt 0${index + 1} / 03`;
 }
 
+// Media keys, headset buttons and the system's media overlay, through the engine's media session.
+// Chromium shows a session only for a playing media element, not for Web Audio alone: a silent loop
+// plays exactly while the mix does.
+
+let carrier = null;
+let sessionScene = -1;
+
+function buildSession() {
+  const session = navigator.mediaSession;
+  if (!session) return;
+  const actions = {
+    play: () => { if (!playing) toggle(); },
+    pause: () => { if (playing) toggle(); },
+    stop: () => { if (playing) toggle(); },
+    previoustrack: () => choose(index - 1),
+    nexttrack: () => choose(index + 1),
+  };
+  for (const [action, handler] of Object.entries(actions)) {
+    // An engine that does not know an action refuses it; the others still work.
+    try { session.setActionHandler(action, handler); } catch {}
+  }
+}
+
+function paintSession() {
+  const session = navigator.mediaSession;
+  if (!session) return;
+  session.playbackState = playing ? 'playing' : 'paused';
+  // Made at the first play only: nothing of the audio exists before it.
+  if (playing && !carrier) {
+    carrier = new Audio(silence(6));
+    carrier.loop = true;
+    // The mix has no end: without this the overlay would show the loop as a seekable 6 s track.
+    try { session.setPositionState?.({ duration: Infinity }); } catch {}
+  }
+  if (!carrier) return;
+  if (sessionScene !== index && window.MediaMetadata) {
+    sessionScene = index;
+    const scene = scenes[index];
+    session.metadata = new MediaMetadata({
+      title: scene.name,
+      artist: 'Tovu',
+      album: `Klangwelt 0${index + 1} / 03`,
+      artwork: [{ src: artwork[scene.art], sizes: '1774x887', type: 'image/webp' }],
+    });
+  }
+  if (carrier.paused !== playing) return;
+  // A refused play leaves it paused; the next paint tries again.
+  if (playing) carrier.play().catch(() => {});
+  else carrier.pause();
+}
+
+// A WAV data URL of silence: 8 kHz, 8 bits, mono. A few seconds rather than a blip: an engine may leave
+// short sounds out of its media controls.
+function silence(seconds) {
+  const samples = 8000 * seconds;
+  const word = (n, bytes) => String.fromCharCode(...Array.from({ length: bytes }, (_, k) => (n >>> (8 * k)) & 255));
+  const head = 'RIFF' + word(36 + samples, 4) + 'WAVEfmt ' + word(16, 4) + word(1, 2) + word(1, 2) +
+    word(8000, 4) + word(8000, 4) + word(1, 2) + word(8, 2) + 'data' + word(samples, 4);
+  return 'data:audio/wav;base64,' + btoa(head + '\x80'.repeat(samples));
+}
+
 // Info and data dialog. The credit line and the imprint are the publisher's, set when the page is built.
 
 const about = { credit: {{credit}}, imprint: {{imprint}} };
@@ -459,5 +521,6 @@ buildToast();
 setInterval(tick, 250);
 wire();
 buildDialog();
+buildSession();
 markTime(0);
 paint();
