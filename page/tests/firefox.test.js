@@ -47,7 +47,7 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
 
     test('each layer loops exactly its recording, and its end joins its start seamlessly', async () => {
       const { page } = firefox;
-      await page.waitForFunction(() => playing, { timeout: 20_000 });
+      await started(page);
       for (const [i, [id, tenths]] of layers.entries()) {
         const loop = await page.evaluate(examine, i);
         test.info().annotations.push({
@@ -68,7 +68,7 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
     if (reference) {
       test('the loop holds the same samples as Chromium decodes, neither shifted nor cut', async ({ page: chromium }) => {
         const { page } = firefox;
-        await page.waitForFunction(() => playing, { timeout: 20_000 });
+        await started(page);
         await chromium.goto(pageUrl);
         for (const [i, [id]] of layers.entries()) {
           const edges = await chromium.evaluate(decodedEdges, { id, rate });
@@ -170,6 +170,14 @@ async function openFirefox({ output }) {
   }
 }
 
+// Starts playback unless an earlier test of the group did, and waits until it plays.
+async function started(page) {
+  await page.evaluate(() => {
+    if (!playing && !busy) $('.play').click();
+  });
+  await page.waitForFunction(() => playing, { timeout: 20_000 });
+}
+
 function firefoxPath() {
   if (process.env.TOVU_FIREFOX) return process.env.TOVU_FIREFOX;
   try {
@@ -248,8 +256,10 @@ async function examine(i) {
     const out = await context.startRendering();
     return Array.from({ length: out.numberOfChannels }, (_, c) => out.getChannelData(c));
   };
+  // Without loop points (both 0) a loop runs over the whole buffer.
+  const wraps = loopEnd > loopStart ? loopEnd : buffer.duration;
   const fromStart = await render(args[1] ?? 0);
-  const acrossEnd = await render(loopEnd - m / rate);
+  const acrossEnd = await render(wraps - m / rate);
   // Taken after the renders: handing the buffer to a source detaches the arrays read before.
   const x = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
   const same = (y, from, at) => x.every((xc, c) => xc[at] === y[c][from]);
@@ -264,7 +274,7 @@ async function examine(i) {
     return -1;
   };
   const playedFrom = find(fromStart, 0, (args[1] ?? 0) * rate);
-  const before = find(acrossEnd, 0, loopEnd * rate - m);
+  const before = find(acrossEnd, 0, wraps * rate - m);
   const end = before + run(acrossEnd, 0, before);
   const start = find(acrossEnd, end - before, loopStart * rate);
   const wrapped = start >= 0 && run(acrossEnd, end - before, start) === 2 * m - (end - before);
