@@ -189,9 +189,10 @@ function firefoxPath() {
 }
 
 // A PulseAudio server of its own with one null sink, listening on a socket in dir; resolves once it accepts clients.
+// Should the test be killed before it stops the server, the server ends by itself a minute after its last client.
 async function startPulse(dir, env, rate) {
   const socket = path.join(dir, 'pulse');
-  const child = spawn('pulseaudio', ['--daemonize=no', '--exit-idle-time=-1', '-n', '--use-pid-file=false',
+  const child = spawn('pulseaudio', ['--daemonize=no', '--exit-idle-time=60', '-n', '--use-pid-file=false',
     '--disable-shm=true', `--load=module-null-sink rate=${rate}`,
     `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
