@@ -5,13 +5,12 @@
 //
 // Needs the Debian packages firefox-esr and pulseaudio (./tovu test installs them); TOVU_FIREFOX names another
 // Firefox. Chromium (the page tests' browser) decodes the reference samples.
-const { test, expect } = require('@playwright/test');
+const { test, expect, pageUrl } = require('./helpers');
 const puppeteer = require('puppeteer-core');
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { pageUrl } = require('./helpers');
 
 // Layer order, each with its recording's length in tenths of a second.
 const layers = [['wave', 322], ['wind', 282], ['bird', 422], ['rain', 212], ['fire', 262], ['keys', 480]];
@@ -90,8 +89,10 @@ test.describe('Firefox without an audio output', () => {
       for (const attempt of [1, 2]) {
         firefox.allowConsoleError(/audio output did not start/);
         await page.click('.play');
-        expect(await page.evaluate(() => [busy, $('.play').getAttribute('aria-label')]), `attempt ${attempt}`).toEqual([true, 'L\u00e4dt \u2026']);
-        await page.waitForFunction((text) => !busy && $('#toast').textContent === text, { timeout: 15_000 }, failure);
+        expect(await page.evaluate(() => [busy, $('.play').getAttribute('aria-label')]), `attempt ${attempt}`).toEqual([true, 'Lädt …']);
+        // Each failed start logs its error once and shows the message.
+        await page.waitForFunction((n, text) => !busy && window.__errors.length === n && $('#toast').textContent === text &&
+          $('#toast').classList.contains('show'), { timeout: 15_000 }, attempt, failure);
         expect(await page.evaluate(() => [playing, $('.play').getAttribute('aria-label'), $('.play').disabled, $('.now span').textContent]))
           .toEqual([false, 'Abspielen', false, 'Klangwelt 01 / 03']);
       }
