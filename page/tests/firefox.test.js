@@ -64,6 +64,18 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
       }
     });
 
+    test('a pause suspends the context, and a resume plays on with the same loops', async () => {
+      const { page } = firefox;
+      await started(page);
+      await page.click('.play');
+      await page.waitForFunction(() => ctx.state === 'suspended', { timeout: 10_000 });
+      const held = await page.evaluate(() => ctx.currentTime);
+      await page.click('.play');
+      await page.waitForFunction((t) => playing && ctx.state === 'running' && ctx.currentTime > t + 0.2, { timeout: 20_000 }, held);
+      expect(await page.evaluate(() => [window.__started.length, $('.play').getAttribute('aria-label')])).toEqual([6, 'Pausieren']);
+      await firefox.expectClean();
+    });
+
     if (reference) {
       test('the loop holds the same samples as Chromium decodes, neither shifted nor cut', async ({ page: chromium }) => {
         const { page } = firefox;
