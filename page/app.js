@@ -266,6 +266,51 @@ function bytesOf(text) {
   return bytes;
 }
 
+// Where a recording's own samples lie in the file, from the LAME tag of its Info frame: the sample rate, the
+// encoder delay and the net length in samples; null without such a tag.
+function ownSamples(bytes) {
+  const at = bytes[0] === 0x49 && bytes[1] === 0x44 && bytes[2] === 0x33
+    ? 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]) + (bytes[5] & 0x10 ? 10 : 0) : 0;
+  // A Layer III frame header: 3 is MPEG-1, 2 MPEG-2, 0 MPEG-2.5; channel mode 3 is mono.
+  if (bytes[at] !== 0xff || (bytes[at + 1] & 0xe6) !== 0xe2) return null;
+  const version = (bytes[at + 1] >> 3) & 3;
+  const rate = [44100, 48000, 32000][(bytes[at + 2] >> 2) & 3] / [4, 1, 2, 1][version];
+  const mono = bytes[at + 3] >> 6 === 3;
+  const tag = at + 4 + (version === 3 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const text = (from, n) => String.fromCharCode(...bytes.subarray(from, from + n));
+  if (tag + 8 > bytes.length || !/^(Info|Xing)$/.test(text(tag, 4))) return null;
+  const flags = view.getUint32(tag + 4);
+  // The frame count, byte count, seek table and quality, each only when its flag is set, then the LAME tag.
+  let lame = tag + 8;
+  for (const [flag, size] of [[1, 4], [2, 4], [4, 100], [8, 4]]) if (flags & flag) lame += size;
+  if (!(flags & 1) || lame + 24 > bytes.length || !/^(LAME|Lavf|Lavc)/.test(text(lame, 4))) return null;
+  const delay = (bytes[lame + 21] << 4) | (bytes[lame + 22] >> 4);
+  const padding = ((bytes[lame + 22] & 15) << 8) | bytes[lame + 23];
+  return { rate, delay, length: view.getUint32(tag + 8) * (version === 3 ? 1152 : 576) - delay - padding };
+}
+
+// The loop region, in seconds, that holds exactly the recording's own samples, or null when the decoded buffer is
+// just them. Chromium trims the encoder delay and the padding; Firefox keeps the delay in front (and part of the
+// padding behind), and its loop would play them as a gap at every join.
+function ownLoop(own, buffer) {
+  if (!own || Math.abs(buffer.length - own.length * buffer.sampleRate / own.rate) <= 1) return null;
+  const loop = [own.delay / own.rate, (own.delay + own.length) / own.rate];
+  // A decoder that trimmed some other way: its layout is unknown, so the whole buffer it is.
+  return loop[1] <= buffer.duration ? loop : null;
+}
+
+// Without an audio output some engines (Firefox) never settle a resume; such a start fails like any other.
+const resumeWait = 5000;
+
+function resumed() {
+  let timer = 0;
+  const stall = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`the audio output did not start within ${resumeWait / 1000} s`)), resumeWait);
+  });
+  return Promise.race([ctx.resume(), stall]).finally(() => clearTimeout(timer));
+}
+
 async function initialize() {
   if (!ctx) {
     ctx = new AudioContext();
@@ -273,12 +318,16 @@ async function initialize() {
     master.gain.value = 0;
     master.connect(ctx.destination);
   }
-  await ctx.resume();
+  await resumed();
   if (tracks.length) return;
   const decodes = [];
+  const owns = [];
   try {
     for (const layer of layers) {
-      decodes.push(ctx.decodeAudioData(bytesOf(window.soundData[layer.sound]).buffer));
+      const bytes = bytesOf(window.soundData[layer.sound]);
+      // Read before the decoder takes the bytes over.
+      owns.push(ownSamples(bytes));
+      decodes.push(ctx.decodeAudioData(bytes.buffer));
     }
   } catch (error) {
     // The decodes already handed over are dropped with this attempt; their outcome no longer matters.
@@ -286,16 +335,21 @@ async function initialize() {
     throw error;
   }
   const buffers = await Promise.all(decodes);
-  const gains = buffers.map((buffer) => {
+  const gains = buffers.map((buffer, i) => {
     const source = ctx.createBufferSource();
     source.buffer = buffer;
     source.loop = true;
+    const loop = ownLoop(owns[i], buffer);
+    if (loop) [source.loopStart, source.loopEnd] = loop;
     const gain = ctx.createGain();
     gain.gain.value = 0;
     source.connect(gain).connect(master);
-    return { source, gain };
+    return { source, gain, loop };
   });
-  for (const { source } of gains) source.start();
+  for (const { source, loop } of gains) {
+    if (loop) source.start(0, loop[0]);
+    else source.start();
+  }
   tracks = gains.map(({ gain }) => gain);
 }
 

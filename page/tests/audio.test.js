@@ -211,6 +211,21 @@ test.describe('a failed start', () => {
       .toEqual([true, 12, 6, 6]);
   });
 
+  test('a context that never resumes ends its start after 5 s like any failure, and the next start plays', async ({ page }) => {
+    await page.addInitScript(stallFirstResume);
+    await openPage(page, { clock: true });
+    allowConsoleError(page, /audio output did not start/);
+    await page.click('.play');
+    await page.clock.runFor(4999);
+    await expect(look(page)).resolves.toEqual({ label: 'Lädt …', disabled: true, glyph: 'play', live: false, status: 'Lädt …' });
+    await page.clock.runFor(1);
+    await expect(page.locator('#toast')).toHaveText(failure);
+    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', disabled: false, glyph: 'play', live: false, status: 'Klangwelt 01 / 03' });
+    expect(await page.evaluate(() => [playing, busy, tracks.length, window.__audio.decodes])).toEqual([false, false, 0, 0]);
+    await play(page);
+    expect(await page.evaluate(() => [ctx.state, window.__audio.decodes, tracks.length])).toEqual(['running', 6, 6]);
+  });
+
   test('a recording that cannot be converted fails the start the same way', async ({ page }) => {
     await openPage(page);
     allowConsoleError(page, /InvalidCharacterError|not correctly encoded|valid base64/);
@@ -266,6 +281,15 @@ async function targets(page, i, from) {
     expect(args[1]).toBeCloseTo(now, 1);
   }
   return list.map(({ args }) => [args[0], args[2]]);
+}
+
+// Init script: the first resume of an audio context never settles, as in an engine without an audio output.
+function stallFirstResume() {
+  const resume = AudioContext.prototype.resume;
+  let stalls = 1;
+  AudioContext.prototype.resume = function () {
+    return stalls-- > 0 ? new Promise(() => {}) : resume.call(this);
+  };
 }
 
 async function look(page) {
