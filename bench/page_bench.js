@@ -371,8 +371,7 @@ async function decodedBytes(env) {
   const { context, page } = await newPage(env.browser, env.refUrl, []);
   env.sampleBytes = await page.evaluate(async (ids) => {
     const ac = new AudioContext();
-    const decoded = await Promise.all(ids.map((id) => ac.decodeAudioData(Uint8Array.from(atob(window.soundData[id]),
-      (c) => c.charCodeAt(0)).buffer)));
+    const decoded = await Promise.all(ids.map((id) => ac.decodeAudioData(Uint8Array.fromBase64(window.soundData[id]).buffer)));
     await ac.close();
     return decoded.reduce((s, d) => s + d.length * d.numberOfChannels * 4, 0);
   }, env.ids);
@@ -387,16 +386,25 @@ async function memory(env) {
     const tovu = await playedIn(env.tovuUrl);
     const tovuRss = rssBytes(tovu.renderer);
     await tovu.browser.close();
-    const blank = await openIn(env.blankUrl);
-    runs.push([tovuRss, rssBytes(blank.renderer)]);
-    await blank.browser.close();
     if (tovu.errors.length) throw new Error('page error while playing: ' + tovu.errors[0]);
+    const blank = await openIn(env.blankUrl);
+    const blankRss = rssBytes(blank.renderer);
+    await blank.browser.close();
+    // Not the reference, but where the rest goes: the load reference with its six recordings decoded and held.
+    const media = await openIn(env.refUrl);
+    await media.page.evaluate(async (ids) => {
+      const ac = new AudioContext();
+      window.held = await Promise.all(ids.map((id) => ac.decodeAudioData(Uint8Array.fromBase64(window.soundData[id]).buffer)));
+    }, env.ids);
+    runs.push([tovuRss, blankRss, rssBytes(media.renderer)]);
+    await media.browser.close();
   }
   const pageBytes = fs.statSync(pageFile).size;
   Object.assign(samples, { memory: runs, sampleBytes, pageBytes });
-  const blankRss = median(runs.map((m) => m[1]));
-  add(FIG.memory, median(runs.map((m) => m[0])) / 2 ** 20, (blankRss + sampleBytes + 2 * pageBytes) / 2 ** 20, 'MiB', 1.25,
-      `ref: blank ${(blankRss / 2 ** 20).toFixed(0)} + samples ${(sampleBytes / 2 ** 20).toFixed(0)} + 2 x page`);
+  const mib = (i) => median(runs.map((m) => m[i])) / 2 ** 20;
+  add(FIG.memory, mib(0), mib(1) + (sampleBytes + 2 * pageBytes) / 2 ** 20, 'MiB', 1.25,
+      `ref: blank ${mib(1).toFixed(0)} + samples ${(sampleBytes / 2 ** 20).toFixed(0)} + 2 x page; ` +
+      `the media alone, decoded, in the load reference: ${mib(2).toFixed(0)} MiB`);
 }
 
 // ---- the table ----
