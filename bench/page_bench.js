@@ -331,9 +331,6 @@ async function audioElements(url, sounds) {
 
 const ms = (xs) => (median(xs) * 1000).toFixed(0);
 const sideNote = (runs, label) => `${label} GPU ${ms(runs.map((u) => u.gpu))} of ${ms(runs.map((u) => u.all))} ms`;
-function cpuSamples(runs) {
-  return runs.map(({ all, gpu, browser, kinds }) => ({ all, gpu, browser, kinds }));
-}
 
 async function idle({ tovuUrl, blankUrl }) {
   const runs = [[], [], []];
@@ -347,7 +344,7 @@ async function idle({ tovuUrl, blankUrl }) {
     }, () => openIn(blankUrl), () => openIn(tovuUrl));
     used.forEach((u, i) => runs[i].push(u));
   }
-  samples.idle = { tovu: cpuSamples(runs[0]), blank: cpuSamples(runs[1]), neverPlayed: cpuSamples(runs[2]) };
+  samples.idle = { tovu: runs[0], blank: runs[1], neverPlayed: runs[2] };
   const all = runs.map((r) => median(r.map((u) => u.all)) * 1000);
   add(FIG.idle, all[0], all[1], 'ms', 1.2,
       `ref: blank page; ${sideNote(runs[0], 'Tovu:')}, ${sideNote(runs[1], 'blank:')}; ` +
@@ -360,7 +357,7 @@ async function playingCost({ tovuUrl, blankUrl, sounds }) {
     const used = await cpuRound(() => playedIn(tovuUrl), () => audioElements(blankUrl, sounds));
     used.forEach((u, i) => runs[i].push(u));
   }
-  samples.playing = { tovu: cpuSamples(runs[0]), elements: cpuSamples(runs[1]) };
+  samples.playing = { tovu: runs[0], elements: runs[1] };
   add(FIG.playing, median(runs[0].map((u) => u.all)) * 1000, median(runs[1].map((u) => u.all)) * 1000, 'ms', 2.0,
       `ref: six looping audio elements; ${sideNote(runs[0], 'Tovu:')}, ${sideNote(runs[1], 'ref:')}`);
 }
