@@ -1,6 +1,7 @@
 // Page benchmarks: load, first sound, resume, idle and playing CPU, memory, each against a reference
 // measured in the same run in Debian's Chromium, and the one table that `./tovu bench` prints.
-// Inputs: dist/Tovu.html and, when given, the launcher figures that bench/run measured under Wine.
+// Inputs: dist/Tovu.html, the reference page that pagepack --reference writes, and, when given, the launcher
+// figures that bench/run measured under Wine. TOVU_BENCH_CASES=ready,sound,... runs only those cases.
 // Run: node bench/page_bench.js [launcher-results.tsv]   (bench/run does this after the launcher part)
 'use strict';
 const fs = require('node:fs');
@@ -17,6 +18,8 @@ const RUNS = Number(process.env.TOVU_BENCH_RUNS || 9);            // quick figur
 const CPU_ROUNDS = Number(process.env.TOVU_BENCH_CPU_ROUNDS || 5); // 20 s windows
 const CPU_SECONDS = Number(process.env.TOVU_BENCH_CPU_SECONDS || 20);
 const RESUMES = Number(process.env.TOVU_BENCH_RESUMES || 9);
+const CASES = process.env.TOVU_BENCH_CASES ? process.env.TOVU_BENCH_CASES.split(',') : null;
+const pagepack = path.join(root, 'build', 'host', 'tools', 'pagepack', 'pagepack');
 const CLK_TCK = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
 const PLAY = 'button.play';
 
@@ -76,14 +79,44 @@ async function processes(cdp) {
   return (await cdp.send('SystemInfo.getProcessInfo')).processInfo;
 }
 
+async function browserPid(cdp) {
+  return (await processes(cdp)).find((p) => p.type === 'browser').id;
+}
+
+// Every process of one browser: its descendants under /proc, each with the kind its --type= flag gives
+// (none for the browser itself), the utility's service and whether it renders the browser's own UI.
+function processTree(root) {
+  const children = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const ppid = Number(fs.readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {}   // gone meanwhile
+  }
+  const found = [];
+  const visit = (pid) => {
+    let args;
+    // Processes forked from the zygote rewrite their command line as one text with blanks between the flags.
+    try { args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/); } catch { return; }
+    const flag = (name) => args.find((a) => a.startsWith(name + '='))?.slice(name.length + 1);
+    found.push({ pid, type: flag('--type') ?? 'browser', service: flag('--utility-sub-type') ?? '',
+                 ui: args.includes('--top-chrome-webui') });
+    for (const child of children.get(pid) ?? []) visit(child);
+  };
+  visit(root);
+  return found;
+}
+
 // The renderer behind one page: the renderer whose CPU time grows most, and clearly most, while the page spins.
-async function rendererOf(cdp, page) {
-  const pids = (await processes(cdp)).filter((p) => p.type === 'renderer').map((p) => p.id);
+async function rendererOf(side) {
+  const pids = processTree(side.browserPid).filter((p) => p.type === 'renderer' && !p.ui).map((p) => p.pid);
   const grew = pids.map(() => 0);
   // A spare renderer that starts up meanwhile also grows, but not for long and not as much.
   for (let spin = 1; spin <= 12; spin++) {
     const before = pids.map(cpuTicks);
-    await page.evaluate(() => { const end = performance.now() + 250; while (performance.now() < end); });
+    await side.page.evaluate(() => { const end = performance.now() + 250; while (performance.now() < end); });
     pids.forEach((p, i) => { grew[i] += cpuTicks(p) - before[i]; });
     const order = [...grew.keys()].sort((a, b) => grew[b] - grew[a]);
     const [first, second] = [grew[order[0]], order.length > 1 ? grew[order[1]] : 0];
@@ -92,53 +125,37 @@ async function rendererOf(cdp, page) {
   throw new Error(`could not tell which renderer shows the page: ${pids} grew ${grew} ticks`);
 }
 
-// CPU seconds of the page's renderer and of the audio service over a window of `secs`; the GPU process
-// (where headless Chromium composites in software) is counted apart, outside the figure.
-async function cpuWindow(cdp, renderer, secs) {
-  const all = await processes(cdp);
-  const audio = all.filter((p) => /audio/i.test(p.type)).map((p) => p.id);
-  const gpu = all.filter((p) => p.type === 'GPU').map((p) => p.id);
-  const pids = [renderer, ...audio, ...gpu];
-  const before = pids.map(cpuNanos);
+// CPU seconds over a window of `secs` of every process that works for the page: its renderer, the GPU
+// process (where Chromium composites, in software when there is no GPU) and the utility processes (the
+// audio service among them). Other renderers are not the page's. The browser process is kept apart: it
+// also carries this benchmark's own DevTools traffic.
+async function cpuWindow(side, secs) {
+  const counted = (p) => p.pid === side.renderer || p.type === 'gpu-process' || p.type === 'utility';
+  const before = new Map(processTree(side.browserPid).map((p) => [p.pid, cpuNanos(p.pid)]));
   await new Promise((r) => setTimeout(r, secs * 1000));   // the measured window itself, not a wait for a state
-  const used = pids.map((p, i) => (cpuNanos(p) - before[i]) / 1e9);
-  const sum = (xs) => xs.reduce((a, b) => a + b, 0);
-  return { secs: sum(used.slice(0, 1 + audio.length)), gpu: sum(used.slice(1 + audio.length)) };
+  const used = { all: 0, gpu: 0, browser: 0, kinds: {} };
+  // A process that started within the window counts from its start.
+  for (const p of processTree(side.browserPid)) {
+    const s = (cpuNanos(p.pid) - (before.get(p.pid) ?? 0)) / 1e9;
+    const kind = p.pid === side.renderer ? 'renderer' : p.service || p.type;
+    if (counted(p)) {
+      used.all += s;
+      used.kinds[kind] = (used.kinds[kind] ?? 0) + s;
+      if (p.type === 'gpu-process') used.gpu += s;
+    } else if (p.type === 'browser') {
+      used.browser += s;
+    }
+  }
+  return used;
 }
 
 // ---- the files the references use ----
 
-// The page file with everything after the three data tables cut from its script.
-function tablesOnly(html) {
-  const open = html.lastIndexOf('<script>');
-  const close = html.indexOf('</script>', open);
-  if (open < 0 || close < 0) return null;
-  const script = html.slice(open + 8, close);
-  const at = script.search(/\bconst\s+artwork\s*=/);
-  if (at < 0) return null;
-  const end = endOfLiteral(script, script.indexOf('{', at));
-  if (end < 0) return null;
-  const semi = script.slice(end).match(/^\s*;?/)[0].length;
-  return html.slice(0, open + 8) + script.slice(0, end + semi) + '\n' + html.slice(close);
-}
-
-// Index just past the object literal that opens at `i`: braces counted outside strings and comments.
-function endOfLiteral(s, i) {
-  let depth = 0;
-  for (; i < s.length; i++) {
-    const c = s[i];
-    if (c === '"' || c === "'" || c === '`') {
-      for (i++; i < s.length && s[i] !== c; i++) if (s[i] === '\\') i++;
-    } else if (c === '/' && s[i + 1] === '/') {
-      i = s.indexOf('\n', i);
-      if (i < 0) return -1;
-    } else if (c === '/' && s[i + 1] === '*') {
-      i = s.indexOf('*/', i) + 1;
-      if (i <= 0) return -1;
-    } else if (c === '{') depth++;
-    else if (c === '}' && --depth === 0) return i + 1;
-  }
-  return -1;
+// The reference for loading: the same page file with a script of the media tables alone, from pagepack.
+function referencePage(file) {
+  if (!fs.existsSync(pagepack)) return false;
+  execFileSync(pagepack, ['--reference', path.join(root, 'page'), file], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return true;
 }
 
 const fileUrl = (p) => 'file://' + p.split('/').map(encodeURIComponent).join('/');
@@ -161,7 +178,7 @@ async function newPage(browser, url, errors) {
   return { context, page };
 }
 
-async function pageReady(browser, tovuUrl, refUrl) {
+async function pageReady({ browser, tovuUrl, refUrl }) {
   const t = [], r = [];
   const errors = [];
   const once = async (url) => {
@@ -184,7 +201,7 @@ async function pageReady(browser, tovuUrl, refUrl) {
   }
   if (errors.length) throw new Error('page error while loading: ' + errors[0]);
   samples.pageReady = { tovu: t, ref: r };
-  add('page ready: navigation to end of load script', median(t), median(r), 'ms', 1.10);
+  add(FIG.ready, median(t), median(r), 'ms', 1.10, 'ref: the page file with the media tables and no code');
 }
 
 // Records the click on the play button and the first paint that shows `playing`, both on the page's clock.
@@ -215,7 +232,8 @@ async function togglePause(page) {
   await until(page, () => ctx.state === 'suspended', undefined, 5000);
 }
 
-async function firstSoundAndResume(browser, tovuUrl, refUrl, sounds) {
+async function firstSoundAndResume(env) {
+  const { browser, tovuUrl, refUrl, ids } = env;
   const t = [], r = [], resumes = [];
   const errors = [];
   const tovu = async () => {
@@ -246,7 +264,7 @@ async function firstSoundAndResume(browser, tovuUrl, refUrl, sounds) {
       const sampleBytes = decoded.reduce((s, d) => s + d.length * d.numberOfChannels * 4, 0);
       await ac.close();
       return { ms, sampleBytes };
-    }, sounds);
+    }, ids);
     r.push(res.ms);
     await context.close();
     return res.sampleBytes;
@@ -259,127 +277,147 @@ async function firstSoundAndResume(browser, tovuUrl, refUrl, sounds) {
   }
   if (errors.length) throw new Error('page error while playing: ' + errors[0]);
   samples.firstSound = { tovu: t, ref: r, resumes };
-  add('first sound: click on play to playing', median(t), median(r), 'ms', 1.15);
-  add('resume: play after a pause to playing', median(resumes), null, 'ms', 30, 'goal in ms');
-  return sampleBytes;
+  add(FIG.sound, median(t), median(r), 'ms', 1.10, 'ref: decoding the six recordings');
+  add(FIG.resume, median(resumes), null, 'ms', 30, 'goal in ms');
+  env.sampleBytes = sampleBytes;
 }
 
 // One round of a CPU figure: Tovu's page and its references, each in its own browser, side by side in time.
 async function cpuRound(...setups) {
   const sides = await Promise.all(setups.map((setup) => setup()));
-  const used = await Promise.all(sides.map((s) => cpuWindow(s.cdp, s.renderer, CPU_SECONDS)));
-  const extra = sides.map((s) => s.extra);
+  const used = await Promise.all(sides.map((s) => cpuWindow(s, CPU_SECONDS)));
   await Promise.all(sides.map((s) => s.browser.close()));
   const errors = sides.flatMap((s) => s.errors);
   if (errors.length) throw new Error('page error while measuring CPU: ' + errors[0]);
-  return { secs: used.map((u) => u.secs), gpu: used.map((u) => u.gpu), extra };
+  return used;
 }
 
+// A browser of its own with one page open at url; `renderer` once the page's renderer is known.
 async function openIn(url, args = []) {
   const { browser, cdp } = await launch(args);
   const errors = [];
   const { page } = await newPage(browser, url, errors);
-  return { browser, cdp, page, errors };
+  const side = { browser, cdp, page, errors, browserPid: await browserPid(cdp) };
+  side.renderer = await rendererOf(side);
+  return side;
 }
 
-async function idleAndPlaying(tovuUrl, blankUrl, sounds, sampleBytes) {
-  const idle = [[], [], []], play = [[], []], gpu = { idle: [[], [], []], play: [[], []] }, mem = [];
-  const opened = async (url) => {
-    const s = await openIn(url);
-    return { ...s, renderer: await rendererOf(s.cdp, s.page) };
-  };
+async function playedIn(url) {
+  const side = await openIn(url);
+  await side.page.evaluate(installProbe);
+  await clickToPlaying(side.page);
+  await until(side.page, () => ctx.currentTime > 1);   // the fade-in is over
+  return side;
+}
+
+// Six looping audio elements with the same recordings: what playing them costs with no page around them.
+async function audioElements(url, sounds) {
+  const side = await openIn(url, ['--autoplay-policy=no-user-gesture-required']);
+  await side.page.evaluate(async (data) => {
+    await Promise.all(Object.values(data).map((b64) => {
+      const text = atob(b64);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      const a = new Audio(URL.createObjectURL(new Blob([bytes], { type: 'audio/mpeg' })));
+      a.loop = true;
+      a.volume = 0.5;
+      document.body.append(a);
+      return a.play();
+    }));
+  }, sounds);
+  await until(side.page, () => [...document.querySelectorAll('audio')].every((a) => a.currentTime > 1));
+  return side;
+}
+
+const ms = (xs) => (median(xs) * 1000).toFixed(0);
+const sideNote = (runs, label) => `${label} GPU ${ms(runs.map((u) => u.gpu))} of ${ms(runs.map((u) => u.all))} ms`;
+
+async function idle({ tovuUrl, blankUrl }) {
+  const runs = [[], [], []];
   for (let round = 0; round < CPU_ROUNDS; round++) {
-    // Idle: paused after one play, context suspended; against a blank page, and, to tell the audio's share
-    // from the page's own, the same page never played.
-    const a = await cpuRound(async () => {
-      const s = await openIn(tovuUrl);
-      await s.page.evaluate(installProbe);
-      await clickToPlaying(s.page);
-      await togglePause(s.page);
-      return { ...s, renderer: await rendererOf(s.cdp, s.page) };
-    }, () => opened(blankUrl), () => opened(tovuUrl));
-    a.secs.forEach((x, i) => idle[i].push(x));
-    a.gpu.forEach((x, i) => gpu.idle[i].push(x));
+    // Paused after one play, context suspended; against a blank page, and, to tell the audio's share from
+    // the page's own, the same page never played.
+    const used = await cpuRound(async () => {
+      const side = await playedIn(tovuUrl);
+      await togglePause(side.page);
+      return side;
+    }, () => openIn(blankUrl), () => openIn(tovuUrl));
+    used.forEach((u, i) => runs[i].push(u));
+  }
+  samples.idle = { tovu: runs[0], blank: runs[1], neverPlayed: runs[2] };
+  const all = runs.map((r) => median(r.map((u) => u.all)) * 1000);
+  add(FIG.idle, all[0], all[1], 'ms', 1.2,
+      `ref: blank page; ${sideNote(runs[0], 'Tovu:')}, ${sideNote(runs[1], 'blank:')}; ` +
+      `never played: ${all[2].toFixed(0)} ms`);
+}
 
-    // Playing the default mix; against six looping audio elements with the same files.
-    const b = await cpuRound(async () => {
-      const s = await openIn(tovuUrl);
-      await s.page.evaluate(installProbe);
-      await clickToPlaying(s.page);
-      const renderer = await rendererOf(s.cdp, s.page);
-      await until(s.page, () => ctx.currentTime > 1);   // the fade-in is over
-      return { ...s, renderer, extra: rssBytes(renderer) };
-    }, async () => {
-      const s = await openIn(blankUrl, ['--autoplay-policy=no-user-gesture-required']);
-      await s.page.evaluate(async (sounds) => {
-        await Promise.all(Object.values(sounds).map((b64) => {
-          const text = atob(b64);
-          const bytes = new Uint8Array(text.length);
-          for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-          const a = new Audio(URL.createObjectURL(new Blob([bytes], { type: 'audio/mpeg' })));
-          a.loop = true;
-          a.volume = 0.5;
-          document.body.append(a);
-          return a.play();
-        }));
-      }, sounds);
-      await until(s.page, () => [...document.querySelectorAll('audio')].every((a) => a.currentTime > 1));
-      return { ...s, renderer: await rendererOf(s.cdp, s.page) };
-    });
-    play[0].push(b.secs[0]); play[1].push(b.secs[1]);
-    gpu.play[0].push(b.gpu[0]); gpu.play[1].push(b.gpu[1]);
+async function playingCost({ tovuUrl, blankUrl, sounds }) {
+  const runs = [[], []];
+  for (let round = 0; round < CPU_ROUNDS; round++) {
+    const used = await cpuRound(() => playedIn(tovuUrl), () => audioElements(blankUrl, sounds));
+    used.forEach((u, i) => runs[i].push(u));
+  }
+  samples.playing = { tovu: runs[0], elements: runs[1] };
+  add(FIG.playing, median(runs[0].map((u) => u.all)) * 1000, median(runs[1].map((u) => u.all)) * 1000, 'ms', 2.0,
+      `ref: six looping audio elements; ${sideNote(runs[0], 'Tovu:')}, ${sideNote(runs[1], 'ref:')}`);
+}
 
-    // A blank page's renderer, for the memory reference.
-    const blank = await openIn(blankUrl);
-    const br = await rendererOf(blank.cdp, blank.page);
-    mem.push([b.extra[0], rssBytes(br)]);
+// The decoded recordings' size at the engine's default rate, which the memory reference counts.
+async function decodedBytes(env) {
+  if (env.sampleBytes) return env.sampleBytes;
+  const { context, page } = await newPage(env.browser, env.refUrl, []);
+  env.sampleBytes = await page.evaluate(async (ids) => {
+    const ac = new AudioContext();
+    const decoded = await Promise.all(ids.map((id) => ac.decodeAudioData(Uint8Array.fromBase64(window.soundData[id]).buffer)));
+    await ac.close();
+    return decoded.reduce((s, d) => s + d.length * d.numberOfChannels * 4, 0);
+  }, env.ids);
+  await context.close();
+  return env.sampleBytes;
+}
+
+async function memory(env) {
+  const sampleBytes = await decodedBytes(env);
+  const runs = [];
+  for (let round = 0; round < CPU_ROUNDS; round++) {
+    const tovu = await playedIn(env.tovuUrl);
+    const tovuRss = rssBytes(tovu.renderer);
+    await tovu.browser.close();
+    if (tovu.errors.length) throw new Error('page error while playing: ' + tovu.errors[0]);
+    const blank = await openIn(env.blankUrl);
+    const blankRss = rssBytes(blank.renderer);
     await blank.browser.close();
+    // Not the reference, but where the rest goes: the load reference with its six recordings decoded and held.
+    const media = await openIn(env.refUrl);
+    await media.page.evaluate(async (ids) => {
+      const ac = new AudioContext();
+      window.held = await Promise.all(ids.map((id) => ac.decodeAudioData(Uint8Array.fromBase64(window.soundData[id]).buffer)));
+    }, env.ids);
+    runs.push([tovuRss, blankRss, rssBytes(media.renderer)]);
+    await media.browser.close();
   }
   const pageBytes = fs.statSync(pageFile).size;
-  Object.assign(samples, { idle, play, gpu, memory: mem, sampleBytes, pageBytes });
-  const gpuNote = (g) => `; GPU process, not counted: ${(median(g[0]) * 1000).toFixed(0)} vs ${(median(g[1]) * 1000).toFixed(0)} ms`;
-  add(`idle: renderer+audio CPU over ${CPU_SECONDS} s, paused`, median(idle[0]) * 1000, median(idle[1]) * 1000, 'ms', 1.5,
-      `ref: blank page; the same page never played: ${(median(idle[2]) * 1000).toFixed(0)} ms` + gpuNote(gpu.idle));
-  add(`playing: renderer+audio CPU over ${CPU_SECONDS} s`, median(play[0]) * 1000, median(play[1]) * 1000, 'ms', 1.0,
-      'ref: six looping audio elements' + gpuNote(gpu.play));
-  const blankRss = median(mem.map((m) => m[1]));
-  add('memory after first play: renderer RSS', median(mem.map((m) => m[0])) / 2 ** 20,
-      (blankRss + sampleBytes + 2 * pageBytes) / 2 ** 20, 'MiB', 1.3,
-      `ref: blank ${(blankRss / 2 ** 20).toFixed(0)} + samples ${(sampleBytes / 2 ** 20).toFixed(0)} + 2 x page`);
+  Object.assign(samples, { memory: runs, sampleBytes, pageBytes });
+  const mib = (i) => median(runs.map((m) => m[i])) / 2 ** 20;
+  add(FIG.memory, mib(0), mib(1) + (sampleBytes + 2 * pageBytes) / 2 ** 20, 'MiB', 1.25,
+      `ref: blank ${mib(1).toFixed(0)} + samples ${(sampleBytes / 2 ** 20).toFixed(0)} + 2 x page; ` +
+      `the media alone, decoded, in the load reference: ${mib(2).toFixed(0)} MiB`);
 }
 
 // ---- the media session's cost: the silent element, and the mix routed through a media stream ----
-// Every process of each browser (browser, renderer, audio and other utilities, GPU), from /proc: Tovu as
-// built, against the same page with no media session (no element, as before it had one), and the other
-// route that was weighed: the master gain into a MediaStreamAudioDestinationNode played by the element.
+// Tovu as built, against the same page with no media session (no element, as before it had one), and the
+// other route that was weighed: the master gain into a MediaStreamAudioDestinationNode played by the element.
 const SESSION_ROUNDS = Number(process.env.TOVU_BENCH_SESSION_ROUNDS || CPU_ROUNDS);
 
-function treeNanos(root) {
-  const parent = new Map();
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try { parent.set(Number(name), Number(fs.readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ')[1])); } catch {}
-  }
-  const tree = new Set([root]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [pid, ppid] of parent) if (!tree.has(pid) && tree.has(ppid)) { tree.add(pid); grew = true; }
-  }
-  return [...tree].reduce((sum, pid) => sum + cpuNanos(pid), 0);
-}
-
 async function sessionSide(url, route, paused) {
-  const { browser, cdp } = await launch();
-  const context = await browser.newContext();
-  if (route === 'none') await context.addInitScript(() => Object.defineProperty(Navigator.prototype, 'mediaSession', { get: () => undefined }));
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url, { waitUntil: 'load' });
-  await page.evaluate(installProbe);
-  await clickToPlaying(page);
+  const side = await openIn(url);
+  if (route === 'none') {
+    await side.page.evaluate(() => Object.defineProperty(Navigator.prototype, 'mediaSession', { get: () => undefined }));
+  }
+  await side.page.evaluate(installProbe);
+  await clickToPlaying(side.page);
   if (route === 'stream') {
-    await page.evaluate(() => {
+    await side.page.evaluate(() => {
       const stream = ctx.createMediaStreamDestination();
       master.disconnect();
       master.connect(stream);
@@ -389,33 +427,25 @@ async function sessionSide(url, route, paused) {
       return carrier.play();
     });
   }
-  if (route !== 'none') await until(page, () => !carrier.paused && navigator.mediaSession.playbackState === 'playing');
-  await until(page, () => ctx.currentTime > 1);
-  if (paused) await togglePause(page);
-  const root = (await processes(cdp)).find((p) => p.type === 'browser').id;
-  return { browser, root, errors };
+  if (route !== 'none') await until(side.page, () => !carrier.paused && navigator.mediaSession.playbackState === 'playing');
+  await until(side.page, () => ctx.currentTime > 1);
+  if (paused) await togglePause(side.page);
+  return side;
 }
 
-async function sessionCost(tovuUrl) {
+async function sessionCost({ tovuUrl }) {
   const routes = ['none', 'element', 'stream'];
-  const secs = { playing: routes.map(() => []), paused: routes.map(() => []) };
+  const runs = { playing: routes.map(() => []), paused: routes.map(() => []) };
   for (let round = 0; round < SESSION_ROUNDS; round++) {
     for (const state of round % 2 ? ['paused', 'playing'] : ['playing', 'paused']) {
-      const sides = await Promise.all(routes.map((route) => sessionSide(tovuUrl, route, state === 'paused')));
-      const before = sides.map((s) => treeNanos(s.root));
-      await new Promise((r) => setTimeout(r, CPU_SECONDS * 1000));   // the measured window itself
-      sides.forEach((s, i) => secs[state][i].push((treeNanos(s.root) - before[i]) / 1e9));
-      await Promise.all(sides.map((s) => s.browser.close()));
-      const errors = sides.flatMap((s) => s.errors);
-      if (errors.length) throw new Error('page error while measuring the media session: ' + errors[0]);
+      const used = await cpuRound(...routes.map((route) => () => sessionSide(tovuUrl, route, state === 'paused')));
+      used.forEach((u, i) => runs[state][i].push(u));
     }
   }
-  samples.session = secs;
-  const ms = (xs) => median(xs) * 1000;
-  for (const [state, goal] of [['playing', 1.2], ['paused', 1.1]]) {
-    const [none, element, stream] = secs[state].map(ms);
-    add(`media session, ${state}: CPU of all processes over ${CPU_SECONDS} s`, element, none, 'ms', goal,
-        `ref: no media session; the media-stream route: ${stream.toFixed(0)} ms`);
+  samples.session = runs;
+  for (const [state, figure, goal] of [['playing', FIG.sessionPlaying, 1.2], ['paused', FIG.sessionPaused, 1.1]]) {
+    const [none, element, stream] = runs[state].map((r) => median(r.map((u) => u.all)) * 1000);
+    add(figure, element, none, 'ms', goal, `ref: no media session; the media-stream route: ${stream.toFixed(0)} ms`);
   }
 }
 
@@ -453,57 +483,66 @@ function printTable() {
   for (const l of lines) console.log(row(l));
 }
 
+// ---- the cases ----
+
+const FIG = {
+  ready: 'page ready: navigation to end of load script',
+  sound: 'first sound: click on play to playing',
+  resume: 'resume: play after a pause to playing',
+  idle: `paused: CPU of all the page's processes over ${CPU_SECONDS} s`,
+  playing: `playing: CPU of all the page's processes over ${CPU_SECONDS} s`,
+  memory: 'memory after first play: renderer RSS',
+  sessionPlaying: `media session, playing: CPU of all the page's processes over ${CPU_SECONDS} s`,
+  sessionPaused: `media session, paused: CPU of all the page's processes over ${CPU_SECONDS} s`,
+};
+
+// The page cases in the order of the table. Each names its figures and goals (shown as n/a when it cannot
+// run) and what it needs: `audio` for the audio engine, the play button and six recordings. A new case is
+// one more entry.
+const cases = [
+  { id: 'ready', figures: [[FIG.ready, 1.10]], run: pageReady },
+  { id: 'sound', figures: [[FIG.sound, 1.10], [FIG.resume, 30]], audio: true, run: firstSoundAndResume },
+  { id: 'idle', figures: [[FIG.idle, 1.2]], audio: true, run: idle },
+  { id: 'playing', figures: [[FIG.playing, 2.0]], audio: true, run: playingCost },
+  { id: 'memory', figures: [[FIG.memory, 1.25]], audio: true, run: memory },
+  { id: 'session', figures: [[FIG.sessionPlaying, 1.2], [FIG.sessionPaused, 1.1]], audio: true, run: sessionCost },
+];
+
 async function main() {
   readLauncherRows(process.argv[2]);
-  const figures = [
-    ['page ready: navigation to end of load script', 1.10],
-    ['first sound: click on play to playing', 1.15],
-    ['resume: play after a pause to playing', 30],
-    [`idle: renderer+audio CPU over ${CPU_SECONDS} s, paused`, 1.5],
-    [`playing: renderer+audio CPU over ${CPU_SECONDS} s`, 1.0],
-    ['memory after first play: renderer RSS', 1.3],
-    [`media session, playing: CPU of all processes over ${CPU_SECONDS} s`, 1.2],
-    [`media session, paused: CPU of all processes over ${CPU_SECONDS} s`, 1.1],
-  ];
-  const rest = (from, why) => { for (const [f, g] of figures.slice(from)) na(f, why, g); };
-  if (!fs.existsSync(pageFile)) { rest(0, 'n/a (not built yet: dist/Tovu.html)'); return; }
+  const chosen = cases.filter((c) => !CASES || CASES.includes(c.id));
+  const skip = (list, why) => { for (const c of list) for (const [f, g] of c.figures) na(f, why, g); };
+  if (!fs.existsSync(pageFile)) { skip(chosen, 'n/a (not built yet: dist/Tovu.html)'); return; }
 
   fs.mkdirSync(out, { recursive: true });
-  const html = fs.readFileSync(pageFile, 'utf8');
-  const stripped = tablesOnly(html);
-  if (!stripped) { rest(0, 'n/a (not built yet: the script tables of the page file)'); return; }
-  const refTables = path.join(out, 'tables-only.html');
+  const reference = path.join(out, 'reference.html');
+  if (!referencePage(reference)) { skip(chosen, 'n/a (not built yet: pagepack, ./tovu build)'); return; }
   const blank = path.join(out, 'blank.html');
-  fs.writeFileSync(refTables, stripped);
   fs.writeFileSync(blank, '<!doctype html><html lang="de"><meta charset="utf-8"><title>blank</title><body></body></html>\n');
-  const tovuUrl = fileUrl(pageFile);
+  const env = { tovuUrl: fileUrl(pageFile), refUrl: fileUrl(reference), blankUrl: fileUrl(blank) };
 
   const { browser } = await launch();
+  env.browser = browser;
   try {
-    await pageReady(browser, tovuUrl, fileUrl(refTables));
-    const errors = [];
-    const { context, page } = await newPage(browser, tovuUrl, errors);
+    const { context, page } = await newPage(browser, env.tovuUrl, []);
     const probe = await page.evaluate(() => ({
       audio: typeof toggle === 'function' && typeof initialize === 'function' && typeof playing === 'boolean',
       button: !!document.querySelector('button.play'),
       ids: Object.keys(window.soundData || {}),
     }));
-    const sounds = await page.evaluate(() => window.soundData);
+    env.sounds = await page.evaluate(() => window.soundData);
+    env.ids = probe.ids;
     await context.close();
-    if (!probe.audio || !probe.button || probe.ids.length !== 6) {
-      rest(1, `n/a (not built yet: ${!probe.audio ? 'the audio engine (toggle, initialize, playing)' :
-        !probe.button ? 'the play button' : 'six recordings in soundData'})`);
-      return;
+    const missing = !probe.audio ? 'the audio engine (toggle, initialize, playing)' : !probe.button ? 'the play button'
+      : probe.ids.length !== 6 ? 'six recordings in soundData' : '';
+    for (const c of chosen) {
+      if (c.audio && missing) skip([c], `n/a (not built yet: ${missing})`);
+      else await c.run(env);
     }
-    const sampleBytes = await firstSoundAndResume(browser, tovuUrl, fileUrl(refTables), probe.ids);
-    await browser.close();
-    await idleAndPlaying(tovuUrl, fileUrl(blank), sounds, sampleBytes);
-    await sessionCost(tovuUrl);
   } finally {
     await browser.close().catch(() => {});
   }
 }
-
 function finish() {
   printTable();
   fs.mkdirSync(out, { recursive: true });

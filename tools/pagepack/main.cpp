@@ -2,8 +2,11 @@
 // page/app.js and the media in page/assets/ (font, pictures, sounds, the app mark), inlined as base64.
 // The credit line and the imprint of the info dialog are build settings (--credit/--imprint or the
 // environment variables TOVU_CREDIT/TOVU_IMPRINT); --release refuses to pack while they hold the defaults.
+// --reference writes the benchmarks' reference instead: the same file with a script that holds only the
+// sound and picture tables, so that loading it costs what the media cost and nothing of the code.
 //
 //   build/host/tools/pagepack/pagepack [--credit TEXT] [--imprint TEXT] [--release] page dist/Tovu.html
+//   build/host/tools/pagepack/pagepack --reference page build/bench/reference.html
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,9 @@ namespace {
 constexpr std::string_view defaultCredit = "Tovu ist ein Klangmixer zum Arbeiten und Entspannen.";
 constexpr std::string_view defaultImprint =
     "Medieninhaber, Datenschutz und Kontakt: Diese Entwicklungsausgabe nennt noch keinen Herausgeber.";
+
+const std::initializer_list<std::string_view> soundIds = {"wind", "keys", "bird", "rain", "wave", "fire"};
+const std::initializer_list<std::string_view> pictureIds = {"lake", "rain", "sea"};
 
 struct Read {
   std::string bytes;
@@ -68,12 +74,13 @@ struct Options {
   std::string credit{defaultCredit};
   std::string imprint{defaultImprint};
   bool release = false;
+  bool reference = false;
   fs::path page;
   fs::path out;
 };
 
 int usage() {
-  std::fputs("usage: pagepack [--credit TEXT] [--imprint TEXT] [--release] PAGE_DIR OUTPUT\n", stderr);
+  std::fputs("usage: pagepack [--credit TEXT] [--imprint TEXT] [--release | --reference] PAGE_DIR OUTPUT\n", stderr);
   return 2;
 }
 
@@ -95,13 +102,15 @@ int main(int argc, char** argv) {
       (arg == "--credit" ? options.credit : options.imprint) = argv[++i];
     } else if (arg == "--release") {
       options.release = true;
+    } else if (arg == "--reference") {
+      options.reference = true;
     } else if (!arg.starts_with("--") && positional < 2) {
       (positional++ == 0 ? options.page : options.out) = argv[i];
     } else {
       return usage();
     }
   }
-  if (positional != 2) return usage();
+  if (positional != 2 || (options.release && options.reference)) return usage();
   if (options.release && (options.credit == defaultCredit || options.imprint == defaultImprint))
     return fail("a release needs the publisher's credit line and imprint (--credit/--imprint or TOVU_CREDIT/TOVU_IMPRINT)");
   for (const std::string* setting : {&options.credit, &options.imprint})
@@ -129,8 +138,19 @@ int main(int argc, char** argv) {
     return std::nullopt;
   };
   auto picture = [&](std::string_view name) -> std::optional<std::string> {
-    const auto id = named(name, "picture:", {"lake", "rain", "sea"});
+    const auto id = named(name, "picture:", pictureIds);
     return id ? medium("pictures/" + *id + ".webp") : std::nullopt;
+  };
+
+  // The two media tables as the page's script opens with them, written from the media lists, not from app.js.
+  auto referenceScript = [&]() -> Expansion {
+    std::string out = "window.soundData = {\n";
+    for (const std::string_view id : soundIds)
+      out += "  " + std::string(id) + ": '" + medium("sounds/" + std::string(id) + ".mp3").value_or("") + "',\n";
+    out += "};\n\nconst artwork = {\n";
+    for (const std::string_view id : pictureIds)
+      out += "  " + std::string(id) + ": 'data:image/webp;base64," + picture("picture:" + std::string(id)).value_or("") + "',\n";
+    return {out + "};\n", {}};
   };
 
   const std::string script = text("app.js");
@@ -139,10 +159,10 @@ int main(int argc, char** argv) {
   if (!error.empty()) return fail(error);
   if (containsNoCase(style, "</style")) return fail("style.css must not contain </style");
 
-  const Expansion code = pagepack::expand(script, [&](std::string_view name) -> std::optional<std::string> {
+  const Expansion code = options.reference ? referenceScript() : pagepack::expand(script, [&](std::string_view name) -> std::optional<std::string> {
     if (name == "credit") return pagepack::scriptString(options.credit);
     if (name == "imprint") return pagepack::scriptString(options.imprint);
-    if (const auto id = named(name, "sound:", {"wind", "keys", "bird", "rain", "wave", "fire"}))
+    if (const auto id = named(name, "sound:", soundIds))
       return medium("sounds/" + *id + ".mp3");
     return picture(name);
   });
