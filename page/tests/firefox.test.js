@@ -7,6 +7,7 @@
 // Firefox. Chromium (the page tests' browser) decodes the reference samples.
 const { test, expect, pageUrl } = require('./helpers');
 const puppeteer = require('puppeteer-core');
+const { installJoin } = require('./join');
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -47,6 +48,7 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
     test('each layer loops exactly its recording, and its end joins its start seamlessly', async () => {
       const { page } = firefox;
       await started(page);
+      await installJoin(page);
       for (const [i, [id, tenths]] of layers.entries()) {
         const loop = await page.evaluate(examine, i);
         test.info().annotations.push({
@@ -295,37 +297,7 @@ async function examine(i) {
   if (playedFrom < 0 || before < 0 || !wrapped) {
     return { playedFrom, start: wrapped ? start : -1, end, length: buffer.length, channels: x.length, click: Infinity, p999: 0, step: Infinity };
   }
-  return { playedFrom, start, end, length: buffer.length, channels: x.length, ...join(x.map((xc) => xc.subarray(start, end)), rate) };
-
-  // High-passed second difference of the loop tiled twice, the larger of the channels per sample: at the join,
-  // against its 99.9th percentile elsewhere (50 ms either side of the join left out); and the level over 50 ms
-  // before and after the join.
-  function join(channels, rate) {
-    const n = channels[0].length;
-    const w0 = 2 * Math.PI * 4000 / rate, alpha = Math.sin(w0) / Math.SQRT2, cw = Math.cos(w0), a0 = 1 + alpha;
-    const b = [(1 + cw) / 2 / a0, -(1 + cw) / a0, (1 + cw) / 2 / a0], a = [-2 * cw / a0, (1 - alpha) / a0];
-    const d = new Float32Array(2 * n);
-    for (const xc of channels) {
-      let x1 = 0, x2 = 0, y1 = 0, y2 = 0, p1 = 0, p2 = 0;
-      for (let k = 0; k < 2 * n; k++) {
-        const v = xc[k % n];
-        const y = b[0] * v + b[1] * x1 + b[2] * x2 - a[0] * y1 - a[1] * y2;
-        x2 = x1; x1 = v; y2 = y1; y1 = y;
-        if (k >= 2) d[k - 1] = Math.max(d[k - 1], Math.abs(y - 2 * p1 + p2));
-        p2 = p1; p1 = y;
-      }
-    }
-    let click = 0;
-    for (let k = n - 3; k <= n + 2; k++) click = Math.max(click, d[k]);
-    const guard = Math.round(0.05 * rate), skip = Math.round(0.1 * rate);
-    const rest = [];
-    for (let k = skip; k < 2 * n - 1; k++) if (Math.abs(k - n) > guard) rest.push(d[k]);
-    const sorted = Float32Array.from(rest).sort();
-    const p999 = sorted[Math.floor(0.999 * (sorted.length - 1))];
-    const energy = (from, to) => channels.reduce((e, xc) => e + xc.subarray(from, to).reduce((s, v) => s + v * v, 0), 0);
-    const step = Math.abs(10 * Math.log10(energy(0, guard) / energy(n - guard, n)));
-    return { click, p999, step };
-  }
+  return { playedFrom, start, end, length: buffer.length, channels: x.length, ...window.joinOf(x.map((xc) => xc.subarray(start, end)), rate) };
 }
 
 // Runs in Chromium on the page: one recording decoded at rate, its first and last n samples per channel.

@@ -9,6 +9,7 @@ const { test, expect } = require('@playwright/test');
 const fs = require('node:fs');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
+const { installJoin } = require('./join');
 
 const root = path.join(__dirname, '..', '..');
 const pageFile = path.join(root, 'dist', 'Tovu.html');
@@ -69,6 +70,7 @@ test.describe(`decoded loops in Chromium (${from})`, () => {
     test(`${id}: exactly ${tenths * 4410} samples at 44.1 kHz, and a seamless join`, async ({ page }) => {
       const read = await open(page);
       const b64 = await read(id);
+      await installJoin(page);
       const at44 = await page.evaluate(measure, { b64, rate: 44100 });
       const at48 = await page.evaluate(measure, { b64, rate: 48000 });
       for (const [rate, m] of [[44100, at44], [48000, at48]]) {
@@ -122,40 +124,7 @@ async function measure({ b64, rate }) {
   const channels = [];
   for (let c = 0; c < buffer.numberOfChannels; c++) channels.push(buffer.getChannelData(c));
 
-  // High-passed second difference of the loop tiled twice, the larger of the two channels per sample.
-  const w0 = 2 * Math.PI * 4000 / rate, alpha = Math.sin(w0) / Math.SQRT2, cw = Math.cos(w0), a0 = 1 + alpha;
-  const b = [(1 + cw) / 2 / a0, -(1 + cw) / a0, (1 + cw) / 2 / a0], a = [-2 * cw / a0, (1 - alpha) / a0];
-  const d = new Float32Array(2 * n);
-  for (const x of channels) {
-    let x1 = 0, x2 = 0, y1 = 0, y2 = 0, p1 = 0, p2 = 0;
-    for (let i = 0; i < 2 * n; i++) {
-      const v = x[i % n];
-      const y = b[0] * v + b[1] * x1 + b[2] * x2 - a[0] * y1 - a[1] * y2;
-      x2 = x1; x1 = v; y2 = y1; y1 = y;
-      // Second difference centred on sample i - 1.
-      if (i >= 2) d[i - 1] = Math.max(d[i - 1], Math.abs(y - 2 * p1 + p2));
-      p2 = p1; p1 = y;
-    }
-  }
-  // The join is between samples n - 1 and n; the rest skips the filter's start and 50 ms either side of the join.
-  let click = 0;
-  for (let i = n - 3; i <= n + 2; i++) click = Math.max(click, d[i]);
-  const guard = Math.round(0.05 * rate), start = Math.round(0.1 * rate);
-  const rest = new Float32Array(2 * n - 1 - start - 2 * guard);
-  let k = 0;
-  for (let i = start; i < 2 * n - 1; i++) if (Math.abs(i - n) > guard) rest[k++] = d[i];
-  rest.subarray(0, k).sort();
-  const p999 = rest[Math.floor(0.999 * (k - 1))];
-
-  // Level over 50 ms before and after the join.
-  const w = Math.round(0.05 * rate);
-  const energy = (from, to) => {
-    let e = 0;
-    for (const x of channels) for (let i = from; i < to; i++) e += x[i] * x[i];
-    return e;
-  };
-  const step = Math.abs(10 * Math.log10(energy(0, w) / energy(n - w, n)));
-  return { length: n, channels: channels.length, click, p999, step };
+  return { length: n, channels: channels.length, ...window.joinOf(channels, rate) };
 }
 
 // Walks an MP3 file: the ID3v2 tag, the Info frame with its LAME extension, then every audio frame.
