@@ -113,6 +113,9 @@ let fadeEnd = 0;
 
 let deadline = 0;
 let remaining = 0;
+// The clock and status texts as last written by tick, its only writer.
+let shownClock = '';
+let shownStatus = '';
 
 let sliders = [];
 let toast = null;
@@ -376,8 +379,11 @@ function tick() {
   }
   const seconds = Math.ceil(time / 1000);
   const label = String(Math.floor(seconds / 60)).padStart(2, '0') + ':' + String(seconds % 60).padStart(2, '0');
-  $('#clock').textContent = seconds ? label : 'Aus';
-  $('.now span').textContent = busy ? 'Lädt \u2026' : seconds ? 'Fokus · ' + label : `Klangwelt 0${index + 1} / 03`;
+  const clock = seconds ? label : 'Aus';
+  const status = busy ? 'Lädt \u2026' : seconds ? 'Fokus · ' + label : `Klangwelt 0${index + 1} / 03`;
+  // Rewriting an unchanged text still repaints it, and each repaint re-runs the blur behind it.
+  if (clock !== shownClock) $('#clock').textContent = shownClock = clock;
+  if (status !== shownStatus) $('.now span').textContent = shownStatus = status;
 }
 
 // Info and data dialog. The credit line and the imprint are the publisher's, set when the page is built.
