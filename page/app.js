@@ -182,6 +182,84 @@ function buildPlayer() {
   $('.signal').innerHTML = bars;
 }
 
+// Frosted glass. The engine redoes a live backdrop blur over the whole surface whenever anything on the page
+// moves, and the level signal moves every frame while playing. Where the signal is shown, a blurred copy of
+// each picture under each surface, made once per size, stands in for the live blur; the blur is linear, so
+// stacking the three copies with the pictures' opacities gives the blur of the crossfade.
+const glass = [['#panel', 20], ['.player', 20], ['#scenes', 8]];
+let frostTimer = 0;
+
+function buildFrost() {
+  for (const [selector] of glass) {
+    $(selector).insertAdjacentHTML('afterbegin', '<canvas class="frost" aria-hidden="true"></canvas>'.repeat(3));
+  }
+  const observer = new ResizeObserver(scheduleFrost);
+  for (const [selector] of glass) observer.observe($(selector));
+  observer.observe($('.hero'));
+}
+
+// Until the copies match the new geometry the live blur shows, so the look never lags behind a resize.
+function scheduleFrost() {
+  for (const [selector] of glass) $(selector).classList.remove('frosted');
+  clearTimeout(frostTimer);
+  frostTimer = setTimeout(() => {
+    if (getComputedStyle($('.signal')).display === 'none') return;
+    const pictures = all('.landscape img');
+    Promise.all(pictures.map((img) => img.decode())).then(() => {
+      // One surface per idle slice keeps input and playback start responsive.
+      let k = 0;
+      const next = () => {
+        if (k === glass.length) return;
+        const [selector, radius] = glass[k++];
+        frost($(selector), radius, pictures);
+        requestIdleCallback(next);
+      };
+      requestIdleCallback(next);
+    }, () => {});
+  }, 150);
+}
+
+// Draws, into each of the surface's canvases, the blur of one picture as it lies under the surface: the
+// backdrop is mirrored at the surface's edges before blurring, as the engine does for a backdrop blur.
+function frost(surface, radius, pictures) {
+  const scale = devicePixelRatio;
+  const box = surface.getBoundingClientRect();
+  const x = Math.round(box.left * scale), y = Math.round(box.top * scale);
+  const w = Math.round(box.right * scale) - x, h = Math.round(box.bottom * scale) - y;
+  const m = Math.min(3 * radius * scale, w, h);
+  if (w <= 0 || h <= 0) return;
+  const crop = new OffscreenCanvas(w, h).getContext('2d');
+  const padded = new OffscreenCanvas(w + 2 * m, h + 2 * m).getContext('2d');
+  surface.querySelectorAll('.frost').forEach((canvas, k) => {
+    const img = pictures[k];
+    const style = getComputedStyle(img);
+    const area = img.getBoundingClientRect();
+    let [dx, dy, dw, dh] = [area.left, area.top, area.width, area.height];
+    if (style.objectFit === 'cover') {
+      const fit = Math.max(area.width / img.naturalWidth, area.height / img.naturalHeight);
+      const [px, py] = style.objectPosition.split(' ').map((v) => parseFloat(v) / 100);
+      [dw, dh] = [img.naturalWidth * fit, img.naturalHeight * fit];
+      [dx, dy] = [area.left + (area.width - dw) * px, area.top + (area.height - dh) * py];
+    }
+    crop.setTransform(scale, 0, 0, scale, -x, -y);
+    crop.clearRect(x / scale, y / scale, w / scale, h / scale);
+    crop.drawImage(img, dx, dy, dw, dh);
+    padded.clearRect(0, 0, w + 2 * m, h + 2 * m);
+    for (const i of [-1, 0, 1]) {
+      for (const j of [-1, 0, 1]) {
+        padded.setTransform(i ? -1 : 1, 0, 0, j ? -1 : 1, m + i * w + (i ? w : 0), m + j * h + (j ? h : 0));
+        padded.drawImage(crop.canvas, 0, 0);
+      }
+    }
+    canvas.width = w;
+    canvas.height = h;
+    const out = canvas.getContext('2d', { willReadFrequently: true });
+    out.filter = `blur(${radius * scale}px)`;
+    out.drawImage(padded.canvas, -m, -m);
+  });
+  surface.classList.add('frosted');
+}
+
 function buildPanel() {
   const rows = layers.map((layer, i) => `<label>${icon(layer.icon)}${layer.label}` +
     `<input type="range" min="0" max="100" aria-label="${layer.label}" id="track${i}"><output for="track${i}"></output></label>`);
@@ -443,3 +521,4 @@ wire();
 buildDialog();
 markTime(0);
 paint();
+buildFrost();
