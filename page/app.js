@@ -184,15 +184,18 @@ function buildPlayer() {
 
 // Frosted glass. The engine redoes a live backdrop blur over the whole surface whenever anything on the page
 // moves, and the level signal moves every frame while playing. Where the signal is shown, a blurred copy of
-// each picture under each surface, made once per size, stands in for the live blur; the blur is linear, so
-// stacking the three copies with the pictures' opacities gives the blur of the crossfade.
+// each picture under each surface, made once per size, lies over the pictures under the surface and stands in
+// for the live blur while playing. The blur is linear, so the three copies stacked with their pictures'
+// opacities give the blur of a crossfade.
 const glass = [['#panel', 20], ['.player', 20], ['#scenes', 8]];
 let frostTimer = 0;
 
 function buildFrost() {
-  for (const [selector] of glass) {
-    $(selector).insertAdjacentHTML('afterbegin', '<canvas class="frost" aria-hidden="true"></canvas>'.repeat(3));
+  let copies = '';
+  for (let k = 0; k < 3; k++) {
+    for (let g = 0; g < glass.length; g++) copies += `<canvas class="frost" data-picture="${k}" data-glass="${g}"></canvas>`;
   }
+  $('.landscape').insertAdjacentHTML('beforeend', copies);
   const observer = new ResizeObserver(scheduleFrost);
   for (const [selector] of glass) observer.observe($(selector));
   observer.observe($('.hero'));
@@ -200,18 +203,17 @@ function buildFrost() {
 
 // Until the copies match the new geometry the live blur shows, so the look never lags behind a resize.
 function scheduleFrost() {
-  for (const [selector] of glass) $(selector).classList.remove('frosted');
+  for (const element of all('.frosted')) element.classList.remove('frosted');
   clearTimeout(frostTimer);
   frostTimer = setTimeout(() => {
     if (getComputedStyle($('.signal')).display === 'none') return;
     const pictures = all('.landscape img');
     Promise.all(pictures.map((img) => img.decode())).then(() => {
       // One surface per idle slice keeps input and playback start responsive.
-      let k = 0;
+      let g = 0;
       const next = () => {
-        if (k === glass.length) return;
-        const [selector, radius] = glass[k++];
-        frost($(selector), radius, pictures);
+        if (g === glass.length) return;
+        frost(g++, pictures);
         requestIdleCallback(next);
       };
       requestIdleCallback(next);
@@ -219,18 +221,22 @@ function scheduleFrost() {
   }, 150);
 }
 
-// Draws, into each of the surface's canvases, the blur of one picture as it lies under the surface: the
-// backdrop is mirrored at the surface's edges before blurring, as the engine does for a backdrop blur.
-function frost(surface, radius, pictures) {
+// Draws the copies of one surface: each picture's blur as it lies under the surface, with the backdrop mirrored
+// at the surface's edges before blurring, as the engine does for a backdrop blur.
+function frost(g, pictures) {
+  const [selector, radius] = glass[g];
+  const surface = $(selector);
   const scale = devicePixelRatio;
   const box = surface.getBoundingClientRect();
+  const origin = $('.landscape').getBoundingClientRect();
   const x = Math.round(box.left * scale), y = Math.round(box.top * scale);
   const w = Math.round(box.right * scale) - x, h = Math.round(box.bottom * scale) - y;
   const m = Math.min(3 * radius * scale, w, h);
   if (w <= 0 || h <= 0) return;
   const crop = new OffscreenCanvas(w, h).getContext('2d');
   const padded = new OffscreenCanvas(w + 2 * m, h + 2 * m).getContext('2d');
-  surface.querySelectorAll('.frost').forEach((canvas, k) => {
+  const copies = all(`.frost[data-glass="${g}"]`);
+  copies.forEach((canvas, k) => {
     const img = pictures[k];
     const style = getComputedStyle(img);
     const area = img.getBoundingClientRect();
@@ -256,8 +262,11 @@ function frost(surface, radius, pictures) {
     const out = canvas.getContext('2d', { willReadFrequently: true });
     out.filter = `blur(${radius * scale}px)`;
     out.drawImage(padded.canvas, -m, -m);
+    const place = { x: x / scale - origin.left, y: y / scale - origin.top, w: w / scale, h: h / scale,
+      r: parseFloat(getComputedStyle(surface).borderTopLeftRadius) };
+    for (const [key, value] of Object.entries(place)) canvas.style.setProperty('--' + key, value);
   });
-  surface.classList.add('frosted');
+  for (const element of [surface, ...copies]) element.classList.add('frosted');
 }
 
 function buildPanel() {
