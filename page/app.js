@@ -262,7 +262,8 @@ function frost(g, pictures) {
     const out = canvas.getContext('2d', { willReadFrequently: true });
     out.filter = `blur(${radius * scale}px)`;
     out.drawImage(padded.canvas, -m, -m);
-    const place = { x: x / scale - origin.left, y: y / scale - origin.top, w: w / scale, h: h / scale,
+    // On the surface's own outline, so that the edges of the two match where they are antialiased.
+    const place = { x: box.left - origin.left, y: box.top - origin.top, w: box.width, h: box.height,
       r: parseFloat(getComputedStyle(surface).borderTopLeftRadius) };
     for (const [key, value] of Object.entries(place)) canvas.style.setProperty('--' + key, value);
   });

@@ -75,7 +75,7 @@ test.describe('frosted surfaces', () => {
         const r = c.getBoundingClientRect();
         const near = (a, b) => Math.abs(a - b) <= 1;
         return near(r.left, box.left) && near(r.top, box.top) && near(r.width, box.width) && near(r.height, box.height) &&
-          c.width === Math.round(r.width * devicePixelRatio) && c.height === Math.round(r.height * devicePixelRatio) ? 'fits' : 'off';
+          Math.abs(c.width - r.width * devicePixelRatio) <= 1 && Math.abs(c.height - r.height * devicePixelRatio) <= 1 ? 'fits' : 'off';
       }),
     };
   }), surfaces);
