@@ -189,6 +189,8 @@ function buildPlayer() {
 // opacities give the blur of a crossfade.
 const glass = [['#panel', 20], ['.player', 20], ['#scenes', 8]];
 let frostTimer = 0;
+let frostRun = 0;
+let frostStale = true;
 
 function buildFrost() {
   let copies = '';
@@ -196,34 +198,42 @@ function buildFrost() {
     for (let g = 0; g < glass.length; g++) copies += `<canvas class="frost" data-picture="${k}" data-glass="${g}"></canvas>`;
   }
   $('.landscape').insertAdjacentHTML('beforeend', copies);
-  const observer = new ResizeObserver(scheduleFrost);
-  for (const [selector] of glass) observer.observe($(selector));
-  observer.observe($('.hero'));
+  const resized = new ResizeObserver(() => {
+    frostStale = true;
+    for (const element of all('.frosted')) element.classList.remove('frosted');
+    scheduleFrost();
+  });
+  for (const [selector] of glass) resized.observe($(selector));
+  resized.observe($('.hero'));
+  // Drawn only once playing: a first play is not kept waiting for them, and a page never played needs none.
+  new MutationObserver(scheduleFrost).observe(document.body, { attributes: true, attributeFilter: ['class'] });
 }
 
-// Until the copies match the new geometry the live blur shows, so the look never lags behind a resize.
+// Until the copies match the current geometry the live blur shows, so the look never lags behind a resize.
 function scheduleFrost() {
-  for (const element of all('.frosted')) element.classList.remove('frosted');
+  if (!frostStale || !document.body.classList.contains('live')) return;
   clearTimeout(frostTimer);
+  const run = ++frostRun;
   frostTimer = setTimeout(() => {
     if (getComputedStyle($('.signal')).display === 'none') return;
     const pictures = all('.landscape img');
     Promise.all(pictures.map((img) => img.decode())).then(() => {
-      // One surface per idle slice keeps input and playback start responsive.
-      let g = 0;
+      // One copy per idle slice keeps input and playback responsive; a newer run stops this one.
+      let step = 0;
       const next = () => {
-        if (g === glass.length) return;
-        frost(g++, pictures);
-        requestIdleCallback(next);
+        if (run !== frostRun) return;
+        frost(step % glass.length, Math.floor(step / glass.length), pictures);
+        if (++step < 3 * glass.length) requestIdleCallback(next);
+        else frostStale = false;
       };
       requestIdleCallback(next);
     }, () => {});
   }, 150);
 }
 
-// Draws the copies of one surface: each picture's blur as it lies under the surface, with the backdrop mirrored
-// at the surface's edges before blurring, as the engine does for a backdrop blur.
-function frost(g, pictures) {
+// Draws one copy: picture k's blur as it lies under surface g, with the backdrop mirrored at the surface's edges
+// before blurring, as the engine does for a backdrop blur. The surface shows its copies once the last is drawn.
+function frost(g, k, pictures) {
   const [selector, radius] = glass[g];
   const surface = $(selector);
   const scale = devicePixelRatio;
@@ -233,41 +243,37 @@ function frost(g, pictures) {
   const w = Math.round(box.right * scale) - x, h = Math.round(box.bottom * scale) - y;
   const m = Math.min(3 * radius * scale, w, h);
   if (w <= 0 || h <= 0) return;
+  const img = pictures[k];
+  const style = getComputedStyle(img);
+  const area = img.getBoundingClientRect();
+  let [dx, dy, dw, dh] = [area.left, area.top, area.width, area.height];
+  if (style.objectFit === 'cover') {
+    const fit = Math.max(area.width / img.naturalWidth, area.height / img.naturalHeight);
+    const [px, py] = style.objectPosition.split(' ').map((v) => parseFloat(v) / 100);
+    [dw, dh] = [img.naturalWidth * fit, img.naturalHeight * fit];
+    [dx, dy] = [area.left + (area.width - dw) * px, area.top + (area.height - dh) * py];
+  }
   const crop = new OffscreenCanvas(w, h).getContext('2d');
+  crop.setTransform(scale, 0, 0, scale, -x, -y);
+  crop.drawImage(img, dx, dy, dw, dh);
   const padded = new OffscreenCanvas(w + 2 * m, h + 2 * m).getContext('2d');
-  const copies = all(`.frost[data-glass="${g}"]`);
-  copies.forEach((canvas, k) => {
-    const img = pictures[k];
-    const style = getComputedStyle(img);
-    const area = img.getBoundingClientRect();
-    let [dx, dy, dw, dh] = [area.left, area.top, area.width, area.height];
-    if (style.objectFit === 'cover') {
-      const fit = Math.max(area.width / img.naturalWidth, area.height / img.naturalHeight);
-      const [px, py] = style.objectPosition.split(' ').map((v) => parseFloat(v) / 100);
-      [dw, dh] = [img.naturalWidth * fit, img.naturalHeight * fit];
-      [dx, dy] = [area.left + (area.width - dw) * px, area.top + (area.height - dh) * py];
+  for (const i of [-1, 0, 1]) {
+    for (const j of [-1, 0, 1]) {
+      padded.setTransform(i ? -1 : 1, 0, 0, j ? -1 : 1, m + i * w + (i ? w : 0), m + j * h + (j ? h : 0));
+      padded.drawImage(crop.canvas, 0, 0);
     }
-    crop.setTransform(scale, 0, 0, scale, -x, -y);
-    crop.clearRect(x / scale, y / scale, w / scale, h / scale);
-    crop.drawImage(img, dx, dy, dw, dh);
-    padded.clearRect(0, 0, w + 2 * m, h + 2 * m);
-    for (const i of [-1, 0, 1]) {
-      for (const j of [-1, 0, 1]) {
-        padded.setTransform(i ? -1 : 1, 0, 0, j ? -1 : 1, m + i * w + (i ? w : 0), m + j * h + (j ? h : 0));
-        padded.drawImage(crop.canvas, 0, 0);
-      }
-    }
-    canvas.width = w;
-    canvas.height = h;
-    const out = canvas.getContext('2d', { willReadFrequently: true });
-    out.filter = `blur(${radius * scale}px)`;
-    out.drawImage(padded.canvas, -m, -m);
-    // On the surface's own outline, so that the edges of the two match where they are antialiased.
-    const place = { x: box.left - origin.left, y: box.top - origin.top, w: box.width, h: box.height,
-      r: parseFloat(getComputedStyle(surface).borderTopLeftRadius) };
-    for (const [key, value] of Object.entries(place)) canvas.style.setProperty('--' + key, value);
-  });
-  for (const element of [surface, ...copies]) element.classList.add('frosted');
+  }
+  const canvas = $(`.frost[data-glass="${g}"][data-picture="${k}"]`);
+  canvas.width = w;
+  canvas.height = h;
+  const out = canvas.getContext('2d', { willReadFrequently: true });
+  out.filter = `blur(${radius * scale}px)`;
+  out.drawImage(padded.canvas, -m, -m);
+  // On the surface's own outline, so that the edges of the two match where they are antialiased.
+  const place = { x: box.left - origin.left, y: box.top - origin.top, w: box.width, h: box.height,
+    r: parseFloat(getComputedStyle(surface).borderTopLeftRadius) };
+  for (const [key, value] of Object.entries(place)) canvas.style.setProperty('--' + key, value);
+  if (k === 2) for (const element of [surface, ...all(`.frost[data-glass="${g}"]`)]) element.classList.add('frosted');
 }
 
 function buildPanel() {

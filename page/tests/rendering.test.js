@@ -85,12 +85,14 @@ test.describe('frosted surfaces', () => {
   const fits = { frosted: true, blur: 'none', copies: ['fits', 'fits', 'fits'] };
   const live = (blur, frosted = false) => ({ frosted, blur, copies: ['hidden', 'hidden', 'hidden'] });
   const paused = [live('blur(20px)', true), live('blur(20px)', true), live('blur(8px)', true)];
-  const narrow = [live('blur(20px)'), live('blur(20px)'), live('blur(8px)')];
+  const unfrosted = [live('blur(20px)'), live('blur(20px)'), live('blur(8px)')];
 
-  test('stand in for the live blur while playing where the signal is shown, and give way to it on a resize', async ({ page }) => {
+  test('stand in for the live blur once playing where the signal is shown, and give way to it on a resize', async ({ page }) => {
     await page.setViewportSize({ width: 1144, height: 821 });
     await openPage(page, { clock: true });
-    await settled(page).toEqual(paused);   // ready, but while nothing moves the live blur costs nothing
+    // Nothing is drawn before the first play: while nothing moves, the live blur costs nothing.
+    await page.clock.runFor(2000);
+    expect(await state(page)).toEqual(unfrosted);
     await play(page);
     await settled(page).toEqual([fits, fits, fits]);
     await page.click('.play');
@@ -98,10 +100,10 @@ test.describe('frosted surfaces', () => {
     await play(page);
 
     await page.setViewportSize({ width: 800, height: 900 });
-    await settled(page).toEqual(narrow);
+    await settled(page).toEqual(unfrosted);
     // Narrow windows get no copies: the signal is hidden there, and nothing moves under the blur.
     await page.clock.runFor(2000);
-    expect(await state(page)).toEqual(narrow);
+    expect(await state(page)).toEqual(unfrosted);
 
     await page.setViewportSize({ width: 1280, height: 720 });
     await settled(page).toEqual([fits, fits, fits]);
