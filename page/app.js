@@ -193,11 +193,9 @@ let frostRun = 0;
 let frostStale = true;
 
 function buildFrost() {
-  let copies = '';
-  for (let k = 0; k < 3; k++) {
-    for (let g = 0; g < glass.length; g++) copies += `<canvas class="frost" data-picture="${k}" data-glass="${g}"></canvas>`;
-  }
-  $('.landscape').insertAdjacentHTML('beforeend', copies);
+  // One box per surface on its outline, holding its three copies.
+  const copies = '<canvas data-picture="0"></canvas><canvas data-picture="1"></canvas><canvas data-picture="2"></canvas>';
+  $('.landscape').insertAdjacentHTML('beforeend', glass.map((_, g) => `<div class="frost" data-glass="${g}">${copies}</div>`).join(''));
   const resized = new ResizeObserver(() => {
     frostStale = true;
     for (const element of all('.frosted')) element.classList.remove('frosted');
@@ -263,7 +261,8 @@ function frost(g, k, pictures) {
       padded.drawImage(crop.canvas, 0, 0);
     }
   }
-  const canvas = $(`.frost[data-glass="${g}"][data-picture="${k}"]`);
+  const clip = $(`.frost[data-glass="${g}"]`);
+  const canvas = clip.querySelector(`[data-picture="${k}"]`);
   canvas.width = w;
   canvas.height = h;
   const out = canvas.getContext('2d', { willReadFrequently: true });
@@ -272,8 +271,8 @@ function frost(g, k, pictures) {
   // On the surface's own outline, so that the edges of the two match where they are antialiased.
   const place = { x: box.left - origin.left, y: box.top - origin.top, w: box.width, h: box.height,
     r: parseFloat(getComputedStyle(surface).borderTopLeftRadius) };
-  for (const [key, value] of Object.entries(place)) canvas.style.setProperty('--' + key, value);
-  if (k === 2) for (const element of [surface, ...all(`.frost[data-glass="${g}"]`)]) element.classList.add('frosted');
+  for (const [key, value] of Object.entries(place)) clip.style.setProperty('--' + key, value);
+  if (k === 2) for (const element of [surface, clip]) element.classList.add('frosted');
 }
 
 function buildPanel() {

@@ -70,8 +70,8 @@ test.describe('frosted surfaces', () => {
     return {
       frosted: surface.classList.contains('frosted'),
       blur: getComputedStyle(surface).backdropFilter,
-      copies: all(`.landscape .frost[data-glass="${g}"]`).map((c) => {
-        if (getComputedStyle(c).display === 'none') return 'hidden';
+      copies: all(`.landscape .frost[data-glass="${g}"] canvas`).map((c) => {
+        if (getComputedStyle(c.parentElement).display === 'none') return 'hidden';
         const r = c.getBoundingClientRect();
         const near = (a, b) => Math.abs(a - b) <= 1;
         return near(r.left, box.left) && near(r.top, box.top) && near(r.width, box.width) && near(r.height, box.height) &&
@@ -115,7 +115,7 @@ test.describe('frosted surfaces', () => {
     await play(page);
     await settled(page).toEqual([fits, fits, fits]);
     const opacities = () => page.evaluate((n) => [...Array(n).keys()].map((g) =>
-      all(`.frost[data-glass="${g}"]`).map((c) => getComputedStyle(c).opacity).join(' ')), surfaces.length);
+      all(`.frost[data-glass="${g}"] canvas`).map((c) => getComputedStyle(c).opacity).join(' ')), surfaces.length);
     for (const [scene, shown] of [[0, '1 0 0'], [1, '1 1 0'], [2, '1 0 1']]) {
       await page.evaluate((k) => choose(k), scene);
       expect(await opacities(), `scene ${scene}`).toEqual([shown, shown, shown]);
@@ -140,7 +140,7 @@ test.describe('frosted surfaces', () => {
         const clip = { x: box.x + 30, y: box.y + inset, width: box.width - 60, height: box.height - 2 * inset };
         const frosted = await page.screenshot({ clip });
         await page.evaluate(([s, g]) => {
-          for (const el of [$(s), ...all(`.frost[data-glass="${g}"]`)]) el.classList.remove('frosted');
+          for (const el of [$(s), $(`.frost[data-glass="${g}"]`)]) el.classList.remove('frosted');
         }, [selector, g]);
         worst[selector] = await largestDifference(page, frosted, await page.screenshot({ clip }));
       }
