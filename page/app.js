@@ -198,6 +198,7 @@ function buildFrost() {
   $('.landscape').insertAdjacentHTML('beforeend', glass.map((_, g) => `<div class="frost" data-glass="${g}">${copies}</div>`).join(''));
   const resized = new ResizeObserver(() => {
     frostStale = true;
+    frostRun++;   // a drawing under way is for the old geometry
     for (const element of all('.frosted')) element.classList.remove('frosted');
     scheduleFrost();
   });
