@@ -113,6 +113,9 @@ let fadeEnd = 0;
 
 let deadline = 0;
 let remaining = 0;
+// The clock and status texts as last written by tick, its only writer.
+let shownClock = '';
+let shownStatus = '';
 
 let sliders = [];
 let toast = null;
@@ -177,6 +180,100 @@ function buildPlayer() {
     bars += `<b style="height:${Math.round(height)}px;animation-delay:${-((97 * i) % 43) * 52 / 1000}s"></b>`;
   }
   $('.signal').innerHTML = bars;
+}
+
+// Frosted glass. The engine redoes a live backdrop blur over the whole surface whenever anything on the page
+// moves, and the level signal moves every frame while playing. Where the signal is shown, a blurred copy of
+// each picture under each surface, made once per size, lies over the pictures under the surface and stands in
+// for the live blur while playing. The blur is linear, so the three copies stacked with their pictures'
+// opacities give the blur of a crossfade.
+const glass = [['#panel', 20], ['.player', 20], ['#scenes', 8]];
+let frostTimer = 0;
+let frostRun = 0;
+let frostStale = true;
+
+function buildFrost() {
+  // One box per surface on its outline, holding its three copies.
+  const copies = '<canvas data-picture="0"></canvas><canvas data-picture="1"></canvas><canvas data-picture="2"></canvas>';
+  $('.landscape').insertAdjacentHTML('beforeend', glass.map((_, g) => `<div class="frost" data-glass="${g}">${copies}</div>`).join(''));
+  const resized = new ResizeObserver(() => {
+    frostStale = true;
+    frostRun++;   // a drawing under way is for the old geometry
+    for (const element of all('.frosted')) element.classList.remove('frosted');
+    scheduleFrost();
+  });
+  for (const [selector] of glass) resized.observe($(selector));
+  resized.observe($('.hero'));
+  // Drawn only once playing: a first play is not kept waiting for them, and a page never played needs none.
+  new MutationObserver(scheduleFrost).observe(document.body, { attributes: true, attributeFilter: ['class'] });
+}
+
+// Until the copies match the current geometry the live blur shows, so the look never lags behind a resize.
+function scheduleFrost() {
+  if (!frostStale || !document.body.classList.contains('live')) return;
+  clearTimeout(frostTimer);
+  const run = ++frostRun;
+  frostTimer = setTimeout(() => {
+    if (getComputedStyle($('.signal')).display === 'none') return;
+    const pictures = all('.landscape img');
+    Promise.all(pictures.map((img) => img.decode())).then(() => {
+      // One copy per idle slice keeps input and playback responsive; a newer run stops this one.
+      let step = 0;
+      const next = () => {
+        if (run !== frostRun) return;
+        frost(step % glass.length, Math.floor(step / glass.length), pictures);
+        if (++step < 3 * glass.length) requestIdleCallback(next);
+        else frostStale = false;
+      };
+      requestIdleCallback(next);
+    }, () => {});
+  }, 150);
+}
+
+// Draws one copy: picture k's blur as it lies under surface g, with the backdrop mirrored at the surface's edges
+// before blurring, as the engine does for a backdrop blur. The surface shows its copies once the last is drawn.
+function frost(g, k, pictures) {
+  const [selector, radius] = glass[g];
+  const surface = $(selector);
+  const scale = devicePixelRatio;
+  const box = surface.getBoundingClientRect();
+  const origin = $('.landscape').getBoundingClientRect();
+  const x = Math.round(box.left * scale), y = Math.round(box.top * scale);
+  const w = Math.round(box.right * scale) - x, h = Math.round(box.bottom * scale) - y;
+  const m = Math.min(3 * radius * scale, w, h);
+  if (w <= 0 || h <= 0) return;
+  const img = pictures[k];
+  const style = getComputedStyle(img);
+  const area = img.getBoundingClientRect();
+  let [dx, dy, dw, dh] = [area.left, area.top, area.width, area.height];
+  if (style.objectFit === 'cover') {
+    const fit = Math.max(area.width / img.naturalWidth, area.height / img.naturalHeight);
+    const [px, py] = style.objectPosition.split(' ').map((v) => parseFloat(v) / 100);
+    [dw, dh] = [img.naturalWidth * fit, img.naturalHeight * fit];
+    [dx, dy] = [area.left + (area.width - dw) * px, area.top + (area.height - dh) * py];
+  }
+  const crop = new OffscreenCanvas(w, h).getContext('2d');
+  crop.setTransform(scale, 0, 0, scale, -x, -y);
+  crop.drawImage(img, dx, dy, dw, dh);
+  const padded = new OffscreenCanvas(w + 2 * m, h + 2 * m).getContext('2d');
+  for (const i of [-1, 0, 1]) {
+    for (const j of [-1, 0, 1]) {
+      padded.setTransform(i ? -1 : 1, 0, 0, j ? -1 : 1, m + i * w + (i ? w : 0), m + j * h + (j ? h : 0));
+      padded.drawImage(crop.canvas, 0, 0);
+    }
+  }
+  const clip = $(`.frost[data-glass="${g}"]`);
+  const canvas = clip.querySelector(`[data-picture="${k}"]`);
+  canvas.width = w;
+  canvas.height = h;
+  const out = canvas.getContext('2d', { willReadFrequently: true });
+  out.filter = `blur(${radius * scale}px)`;
+  out.drawImage(padded.canvas, -m, -m);
+  // On the surface's own outline, so that the edges of the two match where they are antialiased.
+  const place = { x: box.left - origin.left, y: box.top - origin.top, w: box.width, h: box.height,
+    r: parseFloat(getComputedStyle(surface).borderTopLeftRadius) };
+  for (const [key, value] of Object.entries(place)) clip.style.setProperty('--' + key, value);
+  if (k === 2) for (const element of [surface, clip]) element.classList.add('frosted');
 }
 
 function buildPanel() {
@@ -444,8 +541,11 @@ function tick() {
   }
   const seconds = Math.ceil(time / 1000);
   const label = String(Math.floor(seconds / 60)).padStart(2, '0') + ':' + String(seconds % 60).padStart(2, '0');
-  $('#clock').textContent = seconds ? label : 'Aus';
-  $('.now span').textContent = busy ? 'Lädt \u2026' : seconds ? 'Fokus · ' + label : `Klangwelt 0${index + 1} / 03`;
+  const clock = seconds ? label : 'Aus';
+  const status = busy ? 'Lädt \u2026' : seconds ? 'Fokus · ' + label : `Klangwelt 0${index + 1} / 03`;
+  // Rewriting an unchanged text still repaints it, and each repaint re-runs the blur behind it.
+  if (clock !== shownClock) $('#clock').textContent = shownClock = clock;
+  if (status !== shownStatus) $('.now span').textContent = shownStatus = status;
 }
 
 // Media keys, headset buttons and the system's media overlay, through the engine's media session.
@@ -578,3 +678,4 @@ buildDialog();
 buildSession();
 markTime(0);
 paint();
+buildFrost();

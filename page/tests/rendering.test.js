@@ -1,0 +1,168 @@
+// What the page redraws: the tick touches its two texts only when they change, and the frosted surfaces
+// stand in for the live backdrop blur only where the level signal is shown.
+const { test, expect, openPage, play } = require('./helpers');
+
+test.describe('tick writes', () => {
+  test.beforeEach(async ({ page }) => {
+    await openPage(page, { clock: true });
+    // Counts every write into the clock and the status line, by target.
+    await page.evaluate(() => {
+      window.writes = { clock: 0, status: 0 };
+      const count = (records) => {
+        for (const r of records) window.writes[r.target.closest('#clock') ? 'clock' : 'status']++;
+      };
+      window.observer = new MutationObserver(count);
+      window.countPending = () => count(window.observer.takeRecords());
+      for (const target of [$('#clock'), $('.now span')]) {
+        window.observer.observe(target, { childList: true, characterData: true, subtree: true });
+      }
+    });
+  });
+
+  const writes = async (page) => {
+    return page.evaluate(() => {
+      window.countPending();
+      return { ...window.writes, clock_: $('#clock').textContent, status_: $('.now span').textContent };
+    });
+  };
+
+  test('paused ticks and repeated paints write nothing while nothing changes', async ({ page }) => {
+    await page.clock.runFor(10_000);
+    await page.evaluate(() => { paint(); paint(); tick(); });
+    expect(await writes(page)).toEqual({ clock: 0, status: 0, clock_: 'Aus', status_: 'Klangwelt 01 / 03' });
+
+    await page.getByRole('button', { name: '25 min' }).click();
+    await page.clock.runFor(60_000);
+    expect(await writes(page)).toEqual({ clock: 1, status: 1, clock_: '25:00', status_: 'Fokus · 25:00' });
+  });
+
+  test('a running timer rewrites each text once a second, at the second', async ({ page }) => {
+    await page.getByRole('button', { name: '15 min' }).click();
+    await play(page);
+    await page.evaluate(() => { window.writes = { clock: 0, status: 0 }; });
+    const start = await page.evaluate(() => deadline - 15 * 60_000);
+    for (const [at, clock, count] of [[999, '15:00', 0], [1000, '14:59', 1], [1999, '14:59', 1], [2000, '14:58', 2]]) {
+      await page.clock.setSystemTime(start + at);
+      await page.evaluate(() => tick());
+      expect(await writes(page), `at ${at} ms`).toEqual({ clock: count, status: count, clock_: clock, status_: 'Fokus · ' + clock });
+    }
+    await page.clock.runFor(8000);   // 32 ticks over 8 changes of the second
+    expect(await writes(page)).toEqual({ clock: 10, status: 10, clock_: '14:50', status_: 'Fokus · 14:50' });
+  });
+
+  test('loading and its end change the status line, and only it', async ({ page }) => {
+    await page.evaluate(() => { busy = true; paint(); });
+    expect(await writes(page)).toEqual({ clock: 0, status: 1, clock_: 'Aus', status_: 'Lädt …' });
+    await page.evaluate(() => { busy = false; choose(2); });
+    await page.clock.runFor(5000);
+    expect(await writes(page)).toEqual({ clock: 0, status: 2, clock_: 'Aus', status_: 'Klangwelt 03 / 03' });
+  });
+});
+
+test.describe('frosted surfaces', () => {
+  const surfaces = ['#panel', '.player', '#scenes'];
+
+  // For each surface: frosted or not, its computed backdrop filter, and whether its three copies are shown and
+  // lie on its border box.
+  const state = (page) => page.evaluate((selectors) => selectors.map((selector, g) => {
+    const surface = $(selector);
+    const box = surface.getBoundingClientRect();
+    return {
+      frosted: surface.classList.contains('frosted'),
+      blur: getComputedStyle(surface).backdropFilter,
+      copies: all(`.landscape .frost[data-glass="${g}"] canvas`).map((c) => {
+        if (getComputedStyle(c.parentElement).display === 'none') return 'hidden';
+        const r = c.getBoundingClientRect();
+        const near = (a, b) => Math.abs(a - b) <= 1;
+        return near(r.left, box.left) && near(r.top, box.top) && near(r.width, box.width) && near(r.height, box.height) &&
+          Math.abs(c.width - r.width * devicePixelRatio) <= 1 && Math.abs(c.height - r.height * devicePixelRatio) <= 1 ? 'fits' : 'off';
+      }),
+    };
+  }), surfaces);
+
+  // The copies are drawn after a quiet spell and in idle time: move the held clock on while waiting.
+  const settled = (page) => expect.poll(async () => { await page.clock.runFor(200); return state(page); });
+  const fits = { frosted: true, blur: 'none', copies: ['fits', 'fits', 'fits'] };
+  const live = (blur, frosted = false) => ({ frosted, blur, copies: ['hidden', 'hidden', 'hidden'] });
+  const paused = [live('blur(20px)', true), live('blur(20px)', true), live('blur(8px)', true)];
+  const unfrosted = [live('blur(20px)'), live('blur(20px)'), live('blur(8px)')];
+
+  test('stand in for the live blur once playing where the signal is shown, and give way to it on a resize', async ({ page }) => {
+    await page.setViewportSize({ width: 1144, height: 821 });
+    await openPage(page, { clock: true });
+    // Nothing is drawn before the first play: while nothing moves, the live blur costs nothing.
+    await page.clock.runFor(2000);
+    expect(await state(page)).toEqual(unfrosted);
+    await play(page);
+    await settled(page).toEqual([fits, fits, fits]);
+    await page.click('.play');
+    expect(await state(page)).toEqual(paused);
+    await play(page);
+
+    await page.setViewportSize({ width: 800, height: 900 });
+    await settled(page).toEqual(unfrosted);
+    // Narrow windows get no copies: the signal is hidden there, and nothing moves under the blur.
+    await page.clock.runFor(2000);
+    expect(await state(page)).toEqual(unfrosted);
+
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await settled(page).toEqual([fits, fits, fits]);
+  });
+
+  test('each copy fades with its picture, the first always shown', async ({ page }) => {
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await openPage(page, { clock: true });
+    await play(page);
+    await settled(page).toEqual([fits, fits, fits]);
+    const opacities = () => page.evaluate((n) => [...Array(n).keys()].map((g) =>
+      all(`.frost[data-glass="${g}"] canvas`).map((c) => getComputedStyle(c).opacity).join(' ')), surfaces.length);
+    for (const [scene, shown] of [[0, '1 0 0'], [1, '1 1 0'], [2, '1 0 1']]) {
+      await page.evaluate((k) => choose(k), scene);
+      expect(await opacities(), `scene ${scene}`).toEqual([shown, shown, shown]);
+    }
+  });
+
+  // Each surface with its content hidden, as shown with the copies and with the live blur, away from its rim and
+  // corners: the engine snaps a blurred surface's outline by up to a pixel differently, and its own handling of
+  // the blur's edges differs a little from the copies' mirrored one.
+  for (const scene of [0, 1, 2]) {
+    test(`look like the live blur, scene ${scene + 1}`, async ({ page }) => {
+      await page.setViewportSize({ width: 1144, height: 821 });
+      await page.emulateMedia({ reducedMotion: 'reduce' });   // no crossfade under way, no moving bars
+      await openPage(page, { clock: true, stored: { 'tovu1.scene': String(scene) } });
+      await play(page);
+      await settled(page).toEqual([fits, fits, fits]);
+      const worst = {};
+      for (const [g, selector] of surfaces.entries()) {
+        await page.evaluate((s) => { for (const c of $(s).children) c.style.visibility = 'hidden'; }, selector);
+        const box = await page.locator(selector).boundingBox();
+        const inset = Math.min(30, Math.floor(box.height / 2) - 4);
+        const clip = { x: box.x + 30, y: box.y + inset, width: box.width - 60, height: box.height - 2 * inset };
+        const frosted = await page.screenshot({ clip });
+        await page.evaluate(([s, g]) => {
+          for (const el of [$(s), $(`.frost[data-glass="${g}"]`)]) el.classList.remove('frosted');
+        }, [selector, g]);
+        worst[selector] = await largestDifference(page, frosted, await page.screenshot({ clip }));
+      }
+      expect(Object.keys(worst)).toEqual(surfaces);
+      for (const [selector, max] of Object.entries(worst)) expect(max, selector).toBeLessThanOrEqual(4);
+    });
+  }
+});
+
+// The largest difference of one colour channel between two screenshots of the same size.
+function largestDifference(page, a, b) {
+  return page.evaluate(async (shots) => {
+    const pixels = await Promise.all(shots.map(async (b64) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      const c = new OffscreenCanvas(img.width, img.height).getContext('2d');
+      c.drawImage(img, 0, 0);
+      return c.getImageData(0, 0, img.width, img.height).data;
+    }));
+    let max = 0;
+    for (let i = 0; i < pixels[0].length; i++) max = Math.max(max, Math.abs(pixels[0][i] - pixels[1][i]));
+    return max;
+  }, [a.toString('base64'), b.toString('base64')]);
+}
