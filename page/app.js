@@ -184,55 +184,72 @@ function buildPlayer() {
 
 // Frosted glass. The engine redoes a live backdrop blur over the whole surface whenever anything on the page
 // moves, and the level signal moves every frame while playing. Where the signal is shown, a blurred copy of
-// each picture under each surface, made once per size, lies over the pictures under the surface and stands in
-// for the live blur while playing. The blur is linear, so the three copies stacked with their pictures'
-// opacities give the blur of a crossfade.
+// the scene's picture under each surface, made once per size and scene, lies over the pictures under the
+// surface and stands in for the live blur while playing. During a crossfade the live blur shows again: one
+// copy per surface keeps the other pictures undecoded and the copies small.
 const glass = [['#panel', 20], ['.player', 20], ['#scenes', 8]];
 let frostTimer = 0;
 let frostRun = 0;
 let frostStale = true;
+let frostScene = -1;
+let frostAfter = 0;   // performance.now() at which a crossfade under way is over
 
 function buildFrost() {
-  // One box per surface on its outline, holding its three copies.
-  const copies = '<canvas data-picture="0"></canvas><canvas data-picture="1"></canvas><canvas data-picture="2"></canvas>';
-  $('.landscape').insertAdjacentHTML('beforeend', glass.map((_, g) => `<div class="frost" data-glass="${g}">${copies}</div>`).join(''));
+  $('.landscape').insertAdjacentHTML('beforeend', glass.map((_, g) => `<div class="frost" data-glass="${g}"><canvas></canvas></div>`).join(''));
   const resized = new ResizeObserver(() => {
     frostStale = true;
-    frostRun++;   // a drawing under way is for the old geometry
-    for (const element of all('.frosted')) element.classList.remove('frosted');
+    unfrost();
     scheduleFrost();
   });
   for (const [selector] of glass) resized.observe($(selector));
   resized.observe($('.hero'));
-  // Drawn only once playing: a first play is not kept waiting for them, and a page never played needs none.
-  new MutationObserver(scheduleFrost).observe(document.body, { attributes: true, attributeFilter: ['class'] });
+  // Drawn only once playing (a first play is not kept waiting for them, and a page never played needs none),
+  // and again for each scene.
+  const changed = new MutationObserver(scheduleFrost);
+  changed.observe(document.body, { attributes: true, attributeFilter: ['class'] });
+  for (const img of all('.landscape img')) changed.observe(img, { attributes: true, attributeFilter: ['class'] });
 }
 
-// Until the copies match the current geometry the live blur shows, so the look never lags behind a resize.
+function unfrost() {
+  frostRun++;   // a drawing under way is for the old geometry or scene
+  for (const element of all('.frosted')) element.classList.remove('frosted');
+}
+
+// Until the copies match the current geometry and scene the live blur shows, so the look never lags behind.
 function scheduleFrost() {
+  const scene = index;
+  if (scene !== frostScene) {
+    if (frostScene >= 0) {
+      unfrost();
+      frostAfter = performance.now() + 1000;
+    }
+    frostStale = true;
+    frostScene = scene;
+  }
   if (!frostStale || !document.body.classList.contains('live')) return;
   clearTimeout(frostTimer);
   const run = ++frostRun;
+  // After a quiet spell, and after a scene change once its crossfade is over.
   frostTimer = setTimeout(() => {
     if (getComputedStyle($('.signal')).display === 'none') return;
-    const pictures = all('.landscape img');
-    Promise.all(pictures.map((img) => img.decode())).then(() => {
+    const img = all('.landscape img')[scene];
+    img.decode().then(() => {
       // One copy per idle slice keeps input and playback responsive; a newer run stops this one.
-      let step = 0;
+      let g = 0;
       const next = () => {
         if (run !== frostRun) return;
-        frost(step % glass.length, Math.floor(step / glass.length), pictures);
-        if (++step < 3 * glass.length) requestIdleCallback(next);
+        frost(g, img, scene);
+        if (++g < glass.length) requestIdleCallback(next);
         else frostStale = false;
       };
       requestIdleCallback(next);
     }, () => {});
-  }, 150);
+  }, Math.max(150, frostAfter - performance.now()));
 }
 
-// Draws one copy: picture k's blur as it lies under surface g, with the backdrop mirrored at the surface's edges
-// before blurring, as the engine does for a backdrop blur. The surface shows its copies once the last is drawn.
-function frost(g, k, pictures) {
+// Draws one copy: the picture's blur as it lies under surface g, with the backdrop mirrored at the surface's
+// edges before blurring, as the engine does for a backdrop blur; the surface shows it at once.
+function frost(g, img, scene) {
   const [selector, radius] = glass[g];
   const surface = $(selector);
   const scale = devicePixelRatio;
@@ -242,7 +259,6 @@ function frost(g, k, pictures) {
   const w = Math.round(box.right * scale) - x, h = Math.round(box.bottom * scale) - y;
   const m = Math.min(3 * radius * scale, w, h);
   if (w <= 0 || h <= 0) return;
-  const img = pictures[k];
   const style = getComputedStyle(img);
   const area = img.getBoundingClientRect();
   let [dx, dy, dw, dh] = [area.left, area.top, area.width, area.height];
@@ -263,17 +279,20 @@ function frost(g, k, pictures) {
     }
   }
   const clip = $(`.frost[data-glass="${g}"]`);
-  const canvas = clip.querySelector(`[data-picture="${k}"]`);
+  const canvas = clip.querySelector('canvas');
   canvas.width = w;
   canvas.height = h;
-  const out = canvas.getContext('2d', { willReadFrequently: true });
+  const out = canvas.getContext('2d');
   out.filter = `blur(${radius * scale}px)`;
   out.drawImage(padded.canvas, -m, -m);
+  // The scratch pictures' memory goes now, not at the next collection.
+  crop.canvas.width = padded.canvas.width = 0;
   // On the surface's own outline, so that the edges of the two match where they are antialiased.
   const place = { x: box.left - origin.left, y: box.top - origin.top, w: box.width, h: box.height,
     r: parseFloat(getComputedStyle(surface).borderTopLeftRadius) };
   for (const [key, value] of Object.entries(place)) clip.style.setProperty('--' + key, value);
-  if (k === 2) for (const element of [surface, clip]) element.classList.add('frosted');
+  clip.dataset.picture = scene;
+  for (const element of [surface, clip]) element.classList.add('frosted');
 }
 
 function buildPanel() {

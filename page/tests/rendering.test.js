@@ -62,14 +62,15 @@ test.describe('tick writes', () => {
 test.describe('frosted surfaces', () => {
   const surfaces = ['#panel', '.player', '#scenes'];
 
-  // For each surface: frosted or not, its computed backdrop filter, and whether its three copies are shown and
-  // lie on its border box.
+  // For each surface: frosted or not, its computed backdrop filter, whether its copy is shown and lies on its
+  // border box, and which scene's picture the copy was drawn from.
   const state = (page) => page.evaluate((selectors) => selectors.map((selector, g) => {
     const surface = $(selector);
     const box = surface.getBoundingClientRect();
     return {
       frosted: surface.classList.contains('frosted'),
       blur: getComputedStyle(surface).backdropFilter,
+      picture: $(`.frost[data-glass="${g}"]`).dataset.picture ?? null,
       copies: all(`.landscape .frost[data-glass="${g}"] canvas`).map((c) => {
         if (getComputedStyle(c.parentElement).display === 'none') return 'hidden';
         const r = c.getBoundingClientRect();
@@ -82,43 +83,47 @@ test.describe('frosted surfaces', () => {
 
   // The copies are drawn after a quiet spell and in idle time: move the held clock on while waiting.
   const settled = (page) => expect.poll(async () => { await page.clock.runFor(200); return state(page); });
-  const fits = { frosted: true, blur: 'none', copies: ['fits', 'fits', 'fits'] };
-  const live = (blur, frosted = false) => ({ frosted, blur, copies: ['hidden', 'hidden', 'hidden'] });
+  const fits = (picture = '0') => ({ frosted: true, blur: 'none', picture, copies: ['fits'] });
+  const live = (blur, frosted = false, picture = '0') => ({ frosted, blur, picture, copies: ['hidden'] });
   const paused = [live('blur(20px)', true), live('blur(20px)', true), live('blur(8px)', true)];
-  const unfrosted = [live('blur(20px)'), live('blur(20px)'), live('blur(8px)')];
+  const unfrosted = (picture = '0') => [live('blur(20px)', false, picture), live('blur(20px)', false, picture),
+    live('blur(8px)', false, picture)];
+  const frosted = (picture = '0') => [fits(picture), fits(picture), fits(picture)];
 
   test('stand in for the live blur once playing where the signal is shown, and give way to it on a resize', async ({ page }) => {
     await page.setViewportSize({ width: 1144, height: 821 });
     await openPage(page, { clock: true });
     // Nothing is drawn before the first play: while nothing moves, the live blur costs nothing.
     await page.clock.runFor(2000);
-    expect(await state(page)).toEqual(unfrosted);
+    expect(await state(page)).toEqual(unfrosted(null));
     await play(page);
-    await settled(page).toEqual([fits, fits, fits]);
+    await settled(page).toEqual(frosted());
     await page.click('.play');
     expect(await state(page)).toEqual(paused);
     await play(page);
 
     await page.setViewportSize({ width: 800, height: 900 });
-    await settled(page).toEqual(unfrosted);
+    await settled(page).toEqual(unfrosted());
     // Narrow windows get no copies: the signal is hidden there, and nothing moves under the blur.
     await page.clock.runFor(2000);
-    expect(await state(page)).toEqual(unfrosted);
+    expect(await state(page)).toEqual(unfrosted());
 
     await page.setViewportSize({ width: 1280, height: 720 });
-    await settled(page).toEqual([fits, fits, fits]);
+    await settled(page).toEqual(frosted());
   });
 
-  test('each copy fades with its picture, the first always shown', async ({ page }) => {
-    await page.emulateMedia({ reducedMotion: 'reduce' });
+  test('give way to the live blur for a scene change\'s crossfade, then show the new scene\'s picture', async ({ page }) => {
+    await page.setViewportSize({ width: 1144, height: 821 });
     await openPage(page, { clock: true });
     await play(page);
-    await settled(page).toEqual([fits, fits, fits]);
-    const opacities = () => page.evaluate((n) => [...Array(n).keys()].map((g) =>
-      all(`.frost[data-glass="${g}"] canvas`).map((c) => getComputedStyle(c).opacity).join(' ')), surfaces.length);
-    for (const [scene, shown] of [[0, '1 0 0'], [1, '1 1 0'], [2, '1 0 1']]) {
+    await settled(page).toEqual(frosted('0'));
+    for (const scene of [1, 2, 0]) {
       await page.evaluate((k) => choose(k), scene);
-      expect(await opacities(), `scene ${scene}`).toEqual([shown, shown, shown]);
+      // The crossfade takes 0.85 s; until it is over the live blur shows it, also past a quiet spell.
+      expect(await state(page), `scene ${scene} at once`).toEqual(unfrosted(String(scene - 1 < 0 ? 2 : scene - 1)));
+      await page.clock.runFor(800);
+      expect(await state(page), `scene ${scene} in its crossfade`).toEqual(unfrosted(String(scene - 1 < 0 ? 2 : scene - 1)));
+      await settled(page).toEqual(frosted(String(scene)));
     }
   });
 
@@ -131,7 +136,7 @@ test.describe('frosted surfaces', () => {
       await page.emulateMedia({ reducedMotion: 'reduce' });   // no crossfade under way, no moving bars
       await openPage(page, { clock: true, stored: { 'tovu1.scene': String(scene) } });
       await play(page);
-      await settled(page).toEqual([fits, fits, fits]);
+      await settled(page).toEqual(frosted(String(scene)));
       const worst = {};
       for (const [g, selector] of surfaces.entries()) {
         await page.evaluate((s) => { for (const c of $(s).children) c.style.visibility = 'hidden'; }, selector);
