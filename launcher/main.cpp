@@ -1,5 +1,4 @@
 // Tovu's launcher: puts the page file on disk and shows it in a WebView2 window.
-#include "fail.hpp"
 #include "loader.hpp"
 #include "paths.hpp"
 #include "pagecopy.hpp"
@@ -13,13 +12,13 @@
 #include <windows.h>
 
 namespace tovu {
+namespace {
 
-void fail(std::string_view text) {
+// The error exit of every fatal start-up problem: the error dialog "Tovu", then exit code 1.
+[[noreturn]] void fail(std::string_view text) {
     MessageBoxW(nullptr, widen(text).c_str(), widen(appTitle).c_str(), MB_ICONERROR);
     ExitProcess(1);
 }
-
-namespace {
 
 void restrictDllSearch() {
     using SetDirs = BOOL(WINAPI*)(DWORD);

@@ -48,11 +48,14 @@ void log(const std::string& line) {
 
 // Completions come later from the message queue, as the real loader's do.
 std::vector<std::function<void()>> pending;
+void runAll(std::vector<std::function<void()>>& queue) {
+    auto jobs = std::move(queue);
+    queue.clear();
+    for (auto& job : jobs) job();
+}
 void CALLBACK runPending(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    auto jobs = std::move(pending);
-    pending.clear();
-    for (auto& job : jobs) job();
+    runAll(pending);
 }
 void later(std::function<void()> job) {
     pending.push_back(std::move(job));
@@ -63,9 +66,7 @@ void later(std::function<void()> job) {
 std::vector<std::function<void()>> slow;
 void CALLBACK runSlow(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    auto jobs = std::move(slow);
-    slow.clear();
-    for (auto& job : jobs) job();
+    runAll(slow);
 }
 UINT controllerDelay() {
     wchar_t buf[32];
