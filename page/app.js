@@ -329,6 +329,14 @@ function wire() {
   $('#save').onclick = saveMix;
   all('[data-time]').forEach((button) => { button.onclick = () => setTime(Number(button.dataset.time)); });
   document.addEventListener('keydown', onKey);
+  // A file dropped on a page replaces it; the mixer is no drop target, in the window or in a browser.
+  document.addEventListener('dragover', refuseDrop);
+  document.addEventListener('drop', refuseDrop);
+}
+
+function refuseDrop(event) {
+  event.preventDefault();
+  if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
 }
 
 function range(input, value) {
