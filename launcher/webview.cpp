@@ -237,6 +237,22 @@ void registerClass(HINSTANCE self, int iconResource) {
     RegisterClassExW(&wc);
 }
 
+// As a shortcut asks, which may start Tovu minimised or maximised; else normally. Said here rather
+// than left to SW_SHOWDEFAULT, which Wine does not take from the start-up information.
+int startupShow() {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    GetStartupInfoW(&si);
+    if (!(si.dwFlags & STARTF_USESHOWWINDOW)) return SW_SHOWNORMAL;
+    switch (si.wShowWindow) {
+    case SW_SHOWMINNOACTIVE:
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE: return SW_SHOWMINNOACTIVE;
+    case SW_SHOWMAXIMIZED: return SW_SHOWMAXIMIZED;
+    default: return SW_SHOWNORMAL;
+    }
+}
+
 // Centred on the whole primary screen, not on its work area.
 HWND makeWindow(HINSTANCE self, const WindowOptions& o, HostWindow* state) {
     int width = o.width ? static_cast<int>(o.width) : 640;
@@ -342,8 +358,7 @@ std::unique_ptr<WebViewHost> WebViewHost::create(const WindowOptions& o) {
     state->systemDpi = systemDpi();
     state->dpi = windowDpi(hwnd, state->systemDpi);
     std::unique_ptr<WebViewHost> host(new WebViewHost(std::move(state), o.userDataFolder));
-    // As the shortcut or the starting program asks: a shortcut may start Tovu minimised.
-    ShowWindow(hwnd, SW_SHOWDEFAULT);
+    ShowWindow(hwnd, startupShow());
     UpdateWindow(hwnd);
     SetFocus(hwnd);
     return host;
