@@ -1,12 +1,16 @@
 // Tovu.exe as an app left running all day, end to end under Wine with the stand-in loader: the web
 // view hidden while minimised, the window's DPI, the navigations it refuses and the settings of an
-// app rather than a browser tab, on a current runtime and on an old one.
+// app rather than a browser tab, on a current runtime and on an old one; and the slots of our own
+// WebView2 declarations that all of it calls.
 #include "core.hpp"
 #include "e2e.hpp"
+#include "webview2.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <sstream>
 
@@ -294,4 +298,60 @@ TEST(Dpi, AChangeTakesTheSuggestedRectangleAndScalesTheMinimum) {
     EXPECT_EQ(outerSize(s.hwnd).cy, 855);
     EXPECT_TRUE(waitFor([&] { return run.logHas(boundsOfClient(s.hwnd)); }, 10s)) << run.log();
     closeWithZero(s);
+}
+
+namespace {
+
+// The vtable slot of a virtual method, from its member pointer: in the C++ ABI of this toolchain
+// that is one more than the slot's byte offset in the vtable.
+template <class Method>
+long slotOf(Method method) {
+    struct {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adjust;
+    } raw;
+    static_assert(sizeof raw == sizeof method);
+    std::memcpy(&raw, &method, sizeof raw);
+    if ((raw.ptr & 1) == 0) return -1;  // not virtual
+    return static_cast<long>((raw.ptr - 1) / sizeof(void*));
+}
+
+}  // namespace
+
+// Each slot the launcher calls, where the published order puts it (the numbers in webview2.hpp,
+// checked against two public sources). A wrong one calls another method on users' machines, which
+// no run with our own stand-in can notice: the stand-in is compiled from the same declarations.
+TEST(Declarations, EverySlotTheLauncherCallsIsWhereThePublishedOrderPutsIt) {
+    using namespace wv2;
+    struct Case { const char* name; long slot, expect; };
+    const Case cases[] = {
+        {"Environment.CreateCoreWebView2Controller", slotOf(&ICoreWebView2Environment::CreateCoreWebView2Controller), 3},
+        {"Controller.put_IsVisible", slotOf(&ICoreWebView2Controller::put_IsVisible), 4},
+        {"Controller.put_Bounds", slotOf(&ICoreWebView2Controller::put_Bounds), 6},
+        {"Controller.MoveFocus", slotOf(&ICoreWebView2Controller::MoveFocus), 12},
+        {"Controller.NotifyParentWindowPositionChanged", slotOf(&ICoreWebView2Controller::NotifyParentWindowPositionChanged), 23},
+        {"Controller.get_CoreWebView2", slotOf(&ICoreWebView2Controller::get_CoreWebView2), 25},
+        {"Controller2.put_DefaultBackgroundColor", slotOf(&ICoreWebView2Controller2::put_DefaultBackgroundColor), 27},
+        {"Controller4.put_AllowExternalDrop", slotOf(&ICoreWebView2Controller4::put_AllowExternalDrop), 37},
+        {"WebView.get_Settings", slotOf(&ICoreWebView2::get_Settings), 3},
+        {"WebView.Navigate", slotOf(&ICoreWebView2::Navigate), 5},
+        {"WebView.add_NavigationStarting", slotOf(&ICoreWebView2::add_NavigationStarting), 7},
+        {"WebView.add_NewWindowRequested", slotOf(&ICoreWebView2::add_NewWindowRequested), 44},
+        {"WebView.slot60, the last of ICoreWebView2", slotOf(&ICoreWebView2::slot60), 60},
+        {"WebView19.put_MemoryUsageTargetLevel", slotOf(&ICoreWebView2_19::put_MemoryUsageTargetLevel), 120},
+        {"Settings.put_IsStatusBarEnabled", slotOf(&ICoreWebView2Settings::put_IsStatusBarEnabled), 10},
+        {"Settings.put_AreDevToolsEnabled", slotOf(&ICoreWebView2Settings::put_AreDevToolsEnabled), 12},
+        {"Settings.put_AreDefaultContextMenusEnabled", slotOf(&ICoreWebView2Settings::put_AreDefaultContextMenusEnabled), 14},
+        {"Settings3.put_AreBrowserAcceleratorKeysEnabled", slotOf(&ICoreWebView2Settings3::put_AreBrowserAcceleratorKeysEnabled), 24},
+        {"NavigationStartingArgs.get_Uri", slotOf(&ICoreWebView2NavigationStartingEventArgs::get_Uri), 3},
+        {"NavigationStartingArgs.put_Cancel", slotOf(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8},
+        {"NewWindowRequestedArgs.put_Handled", slotOf(&ICoreWebView2NewWindowRequestedEventArgs::put_Handled), 6},
+        {"NavigationStartingHandler.Invoke", slotOf(&ICoreWebView2NavigationStartingEventHandler::Invoke), 3},
+        {"NewWindowRequestedHandler.Invoke", slotOf(&ICoreWebView2NewWindowRequestedEventHandler::Invoke), 3},
+        {"EnvironmentCompletedHandler.Invoke", slotOf(&ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::Invoke), 3},
+        {"ControllerCompletedHandler.Invoke", slotOf(&ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::Invoke), 3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.slot, c.expect) << c.name;
+    // Passed by value in one register, as the four bytes A, R, G, B.
+    EXPECT_EQ(sizeof(Color), 4u);
 }
