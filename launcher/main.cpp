@@ -32,8 +32,9 @@ void declareDpiAware() {
     using SetContext = BOOL(WINAPI*)(HANDLE);
     using SetAwareness = HRESULT(WINAPI*)(int);
     using SetAware = BOOL(WINAPI*)();
-    const auto perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-    constexpr int perMonitor = 2;                                                   // PROCESS_PER_MONITOR_DPI_AWARE
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 and PROCESS_PER_MONITOR_DPI_AWARE.
+    const auto perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+    constexpr int perMonitor = 2;
     declareDpiAwareness({
         [&]() -> std::optional<bool> {
             auto set = procAs<SetContext>(systemProc(L"user32.dll", "SetProcessDpiAwarenessContext"));

@@ -41,7 +41,8 @@ struct HostWindow {
         if (!controller || shown == visible) return;
         shown = visible;
         controller->put_IsVisible(visible);
-        if (memoryTarget) memoryTarget->put_MemoryUsageTargetLevel(visible ? wv2::memoryUsageNormal : wv2::memoryUsageLow);
+        if (memoryTarget)
+            memoryTarget->put_MemoryUsageTargetLevel(visible ? wv2::memoryUsageNormal : wv2::memoryUsageLow);
     }
     void focusWebView() {
         if (controller) controller->MoveFocus(wv2::moveFocusProgrammatic);
@@ -201,7 +202,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETMINMAXINFO:
         if (w->minimum.width > 0 && w->minimum.height > 0) {
             WindowSize m = scaledMinimum(w->minimum, w->dpi, w->systemDpi);
-            reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {static_cast<LONG>(m.width), static_cast<LONG>(m.height)};
+            reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {static_cast<LONG>(m.width),
+                                                                  static_cast<LONG>(m.height)};
         }
         return 0;
     case WM_CLOSE:
@@ -283,9 +285,10 @@ void configure(wv2::ICoreWebView2Controller* controller, wv2::ICoreWebView2* web
 
 // Links and scripts can neither lead the window away from the page nor open another one.
 void guardNavigations(const std::weak_ptr<HostWindow>& weak, wv2::ICoreWebView2* webView) {
-    auto* onNavigation = eventHandler<wv2::ICoreWebView2NavigationStartingEventHandler, wv2::IID_NavigationStartingHandler,
-                                      wv2::ICoreWebView2NavigationStartingEventArgs>(
-        [weak](wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+    using NavigationArgs = wv2::ICoreWebView2NavigationStartingEventArgs;
+    auto* onNavigation = eventHandler<wv2::ICoreWebView2NavigationStartingEventHandler,
+                                      wv2::IID_NavigationStartingHandler, NavigationArgs>(
+        [weak](NavigationArgs* args) {
             LPWSTR uri = nullptr;
             auto w = weak.lock();
             bool allowed = w && SUCCEEDED(args->get_Uri(&uri)) && uri && w->navigations.allows(narrow(uri));
@@ -296,8 +299,8 @@ void guardNavigations(const std::weak_ptr<HostWindow>& weak, wv2::ICoreWebView2*
     webView->add_NavigationStarting(onNavigation, &token);
     onNavigation->Release();
 
-    auto* onNewWindow = eventHandler<wv2::ICoreWebView2NewWindowRequestedEventHandler, wv2::IID_NewWindowRequestedHandler,
-                                     wv2::ICoreWebView2NewWindowRequestedEventArgs>(
+    auto* onNewWindow = eventHandler<wv2::ICoreWebView2NewWindowRequestedEventHandler,
+                                     wv2::IID_NewWindowRequestedHandler, wv2::ICoreWebView2NewWindowRequestedEventArgs>(
         [](wv2::ICoreWebView2NewWindowRequestedEventArgs* args) { args->put_Handled(TRUE); });
     webView->add_NewWindowRequested(onNewWindow, &token);
     onNewWindow->Release();

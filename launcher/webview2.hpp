@@ -78,11 +78,13 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
 struct ICoreWebView2;
 
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs*) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2NavigationStartingEventArgs* args) = 0;  // 3
 };
 
 struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs*) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2NewWindowRequestedEventArgs* args) = 0;  // 3
 };
 
 struct ICoreWebView2 : IUnknown {

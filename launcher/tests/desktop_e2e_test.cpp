@@ -208,11 +208,12 @@ TEST(AnApp, EverySettingOfABrowserTabIsOffOnACurrentRuntime) {
     // Opaque, in the page's own colour, and set before the page is asked for.
     auto lines = logLines(run);
     auto background = std::find(lines.begin(), lines.end(), paperFromStyleSheet());
-    auto navigate = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("navigate ", 0) == 0; });
+    auto navigate =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("navigate ", 0) == 0; });
     EXPECT_TRUE(background < navigate) << paperFromStyleSheet() << "\n" << run.log();
     // Per monitor, as Wine makes every process and as the declarations leave it.
     EXPECT_TRUE(run.logHas("dpi awareness 2")) << run.log();
-    EXPECT_EQ(run.log().find("slot "), std::string::npos) << "a call to a slot the host never means to call\n" << run.log();
+    EXPECT_EQ(run.log().find("slot "), std::string::npos) << "a slot the host never means to call\n" << run.log();
     closeWithZero(s);
 }
 
@@ -254,7 +255,8 @@ TEST(AnApp, OnlyThePageItsFragmentsAndReloadsAreNavigatedToAndNothingOpensANewWi
 
     std::string asked = tovu::pageUrl(run.page), page = asked;
     for (size_t i = 0; i + 2 < page.size(); ++i)
-        if (page[i] == '%') page[i + 1] = static_cast<char>(tolower(page[i + 1])), page[i + 2] = static_cast<char>(tolower(page[i + 2]));
+        if (page[i] == '%')
+            for (size_t d : {i + 1, i + 2}) page[d] = static_cast<char>(tolower(page[d]));
     ASSERT_NE(page, asked) << "the test needs a URL with escapes";
     EXPECT_EQ(calls(run, 0, {"navigation ", "new window "}),
               (Calls{
@@ -322,36 +324,37 @@ long slotOf(Method method) {
 // checked against two public sources). A wrong one calls another method on users' machines, which
 // no run with our own stand-in can notice: the stand-in is compiled from the same declarations.
 TEST(Declarations, EverySlotTheLauncherCallsIsWhereThePublishedOrderPutsIt) {
-    using namespace wv2;
     struct Case { const char* name; long slot, expect; };
+#define AT(interface, method, slot) {#interface "::" #method, slotOf(&wv2::interface::method), slot}
     const Case cases[] = {
-        {"Environment.CreateCoreWebView2Controller", slotOf(&ICoreWebView2Environment::CreateCoreWebView2Controller), 3},
-        {"Controller.put_IsVisible", slotOf(&ICoreWebView2Controller::put_IsVisible), 4},
-        {"Controller.put_Bounds", slotOf(&ICoreWebView2Controller::put_Bounds), 6},
-        {"Controller.MoveFocus", slotOf(&ICoreWebView2Controller::MoveFocus), 12},
-        {"Controller.NotifyParentWindowPositionChanged", slotOf(&ICoreWebView2Controller::NotifyParentWindowPositionChanged), 23},
-        {"Controller.get_CoreWebView2", slotOf(&ICoreWebView2Controller::get_CoreWebView2), 25},
-        {"Controller2.put_DefaultBackgroundColor", slotOf(&ICoreWebView2Controller2::put_DefaultBackgroundColor), 27},
-        {"Controller4.put_AllowExternalDrop", slotOf(&ICoreWebView2Controller4::put_AllowExternalDrop), 37},
-        {"WebView.get_Settings", slotOf(&ICoreWebView2::get_Settings), 3},
-        {"WebView.Navigate", slotOf(&ICoreWebView2::Navigate), 5},
-        {"WebView.add_NavigationStarting", slotOf(&ICoreWebView2::add_NavigationStarting), 7},
-        {"WebView.add_NewWindowRequested", slotOf(&ICoreWebView2::add_NewWindowRequested), 44},
-        {"WebView.slot60, the last of ICoreWebView2", slotOf(&ICoreWebView2::slot60), 60},
-        {"WebView19.put_MemoryUsageTargetLevel", slotOf(&ICoreWebView2_19::put_MemoryUsageTargetLevel), 120},
-        {"Settings.put_IsStatusBarEnabled", slotOf(&ICoreWebView2Settings::put_IsStatusBarEnabled), 10},
-        {"Settings.put_AreDevToolsEnabled", slotOf(&ICoreWebView2Settings::put_AreDevToolsEnabled), 12},
-        {"Settings.put_AreDefaultContextMenusEnabled", slotOf(&ICoreWebView2Settings::put_AreDefaultContextMenusEnabled), 14},
-        {"Settings3.put_AreBrowserAcceleratorKeysEnabled", slotOf(&ICoreWebView2Settings3::put_AreBrowserAcceleratorKeysEnabled), 24},
-        {"NavigationStartingArgs.get_Uri", slotOf(&ICoreWebView2NavigationStartingEventArgs::get_Uri), 3},
-        {"NavigationStartingArgs.put_Cancel", slotOf(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8},
-        {"NewWindowRequestedArgs.put_Handled", slotOf(&ICoreWebView2NewWindowRequestedEventArgs::put_Handled), 6},
-        {"NavigationStartingHandler.Invoke", slotOf(&ICoreWebView2NavigationStartingEventHandler::Invoke), 3},
-        {"NewWindowRequestedHandler.Invoke", slotOf(&ICoreWebView2NewWindowRequestedEventHandler::Invoke), 3},
-        {"EnvironmentCompletedHandler.Invoke", slotOf(&ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::Invoke), 3},
-        {"ControllerCompletedHandler.Invoke", slotOf(&ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::Invoke), 3},
+        AT(ICoreWebView2Environment, CreateCoreWebView2Controller, 3),
+        AT(ICoreWebView2Controller, put_IsVisible, 4),
+        AT(ICoreWebView2Controller, put_Bounds, 6),
+        AT(ICoreWebView2Controller, MoveFocus, 12),
+        AT(ICoreWebView2Controller, NotifyParentWindowPositionChanged, 23),
+        AT(ICoreWebView2Controller, get_CoreWebView2, 25),
+        AT(ICoreWebView2Controller2, put_DefaultBackgroundColor, 27),
+        AT(ICoreWebView2Controller4, put_AllowExternalDrop, 37),
+        AT(ICoreWebView2, get_Settings, 3),
+        AT(ICoreWebView2, Navigate, 5),
+        AT(ICoreWebView2, add_NavigationStarting, 7),
+        AT(ICoreWebView2, add_NewWindowRequested, 44),
+        AT(ICoreWebView2, slot60, 60),
+        AT(ICoreWebView2_19, put_MemoryUsageTargetLevel, 120),
+        AT(ICoreWebView2Settings, put_IsStatusBarEnabled, 10),
+        AT(ICoreWebView2Settings, put_AreDevToolsEnabled, 12),
+        AT(ICoreWebView2Settings, put_AreDefaultContextMenusEnabled, 14),
+        AT(ICoreWebView2Settings3, put_AreBrowserAcceleratorKeysEnabled, 24),
+        AT(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3),
+        AT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8),
+        AT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6),
+        AT(ICoreWebView2NavigationStartingEventHandler, Invoke, 3),
+        AT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3),
+        AT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, 3),
+        AT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, 3),
     };
+#undef AT
     for (const auto& c : cases) EXPECT_EQ(c.slot, c.expect) << c.name;
     // Passed by value in one register, as the four bytes A, R, G, B.
-    EXPECT_EQ(sizeof(Color), 4u);
+    EXPECT_EQ(sizeof(wv2::Color), 4u);
 }

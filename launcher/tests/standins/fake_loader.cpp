@@ -354,7 +354,8 @@ void logDpiAwareness() {
     using GetContext = HANDLE(WINAPI*)();
     using GetAwareness = int(WINAPI*)(HANDLE);
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    auto context = reinterpret_cast<GetContext>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    auto context = reinterpret_cast<GetContext>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
     auto awareness = reinterpret_cast<GetAwareness>(
         reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
     if (context && awareness) log("dpi awareness " + std::to_string(awareness(context())));
