@@ -26,9 +26,32 @@ void restrictDllSearch() {
     if (set) set(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
+// Per-monitor v2 where Windows has it, so the window is drawn sharp at each monitor's own scale;
+// else the older declarations. Whatever comes of it, Tovu runs on.
 void declareDpiAware() {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    using SetAwareness = HRESULT(WINAPI*)(int);
     using SetAware = BOOL(WINAPI*)();
-    if (auto set = procAs<SetAware>(systemProc(L"user32.dll", "SetProcessDPIAware"))) set();
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 and PROCESS_PER_MONITOR_DPI_AWARE.
+    const auto perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+    constexpr int perMonitor = 2;
+    declareDpiAwareness({
+        [&]() -> std::optional<bool> {
+            auto set = procAs<SetContext>(systemProc(L"user32.dll", "SetProcessDpiAwarenessContext"));
+            if (!set) return std::nullopt;
+            return set(perMonitorV2) != FALSE;
+        },
+        []() -> std::optional<std::int32_t> {
+            auto set = procAs<SetAwareness>(systemProc(L"shcore.dll", "SetProcessDpiAwareness"));
+            if (!set) return std::nullopt;
+            return set(perMonitor);
+        },
+        []() -> std::optional<bool> {
+            auto set = procAs<SetAware>(systemProc(L"user32.dll", "SetProcessDPIAware"));
+            if (!set) return std::nullopt;
+            return set() != FALSE;
+        },
+    });
 }
 
 std::string localAppData() {
@@ -97,6 +120,7 @@ int wmain() {
     case WebViewStart::ready: break;
     }
 
+    // At the system DPI; the host scales it for the monitor the window is on.
     host->setMinimumSize(minimumWindowSize.width, minimumWindowSize.height);
     host->navigate(pageUrl(pagePath));
     host->run();

@@ -1,8 +1,10 @@
 #include "webview.hpp"
 
 #include "loader.hpp"
+#include "navigation.hpp"
 #include "webview2.hpp"
 #include "win32.hpp"
+#include "window_size.hpp"
 
 #include <atomic>
 #include <memory>
@@ -17,16 +19,30 @@ struct HostWindow {
     bool active = false;  // as the last WM_ACTIVATE said
     bool focusPending = false;
     bool quietDestroy = false;
+    bool shown = true;    // what the controller was last told; a new one starts visible
     Phase phase = Phase::starting;
-    POINT minimum{0, 0};
+    WindowSize minimum{0, 0};  // at the system DPI
+    unsigned dpi = 96, systemDpi = 96;
+    NavigationGate navigations;
     wv2::ICoreWebView2Controller* controller = nullptr;
     wv2::ICoreWebView2* webView = nullptr;
+    wv2::ICoreWebView2_19* memoryTarget = nullptr;  // null where the runtime is older
 
+    // A minimised window has no client area; the bounds come again with the restore.
     void fitToClient() {
-        if (!controller) return;
+        if (!controller || IsIconic(hwnd)) return;
         RECT r;
         GetClientRect(hwnd, &r);
         controller->put_Bounds(r);
+    }
+    // The web view is a child window and never learns that its window was minimised: hidden, it
+    // stops painting and gives back memory, while its scripts and its sound go on.
+    void show(bool visible) {
+        if (!controller || shown == visible) return;
+        shown = visible;
+        controller->put_IsVisible(visible);
+        if (memoryTarget)
+            memoryTarget->put_MemoryUsageTargetLevel(visible ? wv2::memoryUsageNormal : wv2::memoryUsageLow);
     }
     void focusWebView() {
         if (controller) controller->MoveFocus(wv2::moveFocusProgrammatic);
@@ -40,11 +56,10 @@ struct HostWindow {
 
 namespace {
 
-// A COM completion handler around a callable. Never lets anything escape Invoke.
-template <class Interface, const GUID& iid, class Arg, class F>
-class Completion final : public Interface {
+// The IUnknown part of our own COM objects, which live as long as their last reference.
+template <class Self, class Interface, const GUID& iid>
+class ComObject : public Interface {
 public:
-    explicit Completion(F f) : f_(std::move(f)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         if (IsEqualIID(riid, iid) || IsEqualIID(riid, IID_IUnknown)) {
@@ -58,22 +73,80 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG n = --refs_;
-        if (n == 0) delete this;
+        if (n == 0) delete static_cast<Self*>(this);
         return n;
     }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+// A completion handler around a callable. Never lets anything escape Invoke.
+template <class Interface, const GUID& iid, class Arg, class F>
+class Completion final : public ComObject<Completion<Interface, iid, Arg, F>, Interface, iid> {
+public:
+    explicit Completion(F f) : f_(std::move(f)) {}
     HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, Arg arg) noexcept override {
         f_(result, arg);
         return S_OK;
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
     F f_;
 };
 
 template <class Interface, const GUID& iid, class Arg, class F>
 Interface* completion(F f) {
     return new Completion<Interface, iid, Arg, F>(std::move(f));
+}
+
+// An event handler of the web view around a callable that gets the event's arguments.
+template <class Interface, const GUID& iid, class Args, class F>
+class EventHandler final : public ComObject<EventHandler<Interface, iid, Args, F>, Interface, iid> {
+public:
+    explicit EventHandler(F f) : f_(std::move(f)) {}
+    HRESULT STDMETHODCALLTYPE Invoke(wv2::ICoreWebView2*, Args* args) noexcept override {
+        if (args) f_(args);
+        return S_OK;
+    }
+
+private:
+    F f_;
+};
+
+template <class Interface, const GUID& iid, class Args, class F>
+Interface* eventHandler(F f) {
+    return new EventHandler<Interface, iid, Args, F>(std::move(f));
+}
+
+// Hands a newer interface of a web view object to `use` where the runtime offers it, then lets it go.
+template <class Newer, class F>
+void whereOffered(IUnknown* object, const GUID& iid, F use) {
+    Newer* newer = nullptr;
+    if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&newer))) || !newer) return;
+    use(newer);
+    newer->Release();
+}
+
+// The page's own background (its --paper), so the window is never white before the page paints.
+constexpr wv2::Color paper{0xff, 0xfc, 0xf7, 0xea};
+
+unsigned systemDpi() {
+    using ForSystem = UINT(WINAPI*)();
+    if (auto get = procAs<ForSystem>(systemProc(L"user32.dll", "GetDpiForSystem"))) return get();
+    using DeviceCaps = int(WINAPI*)(HDC, int);
+    auto caps = procAs<DeviceCaps>(systemProc(L"gdi32.dll", "GetDeviceCaps"));
+    HDC screen = GetDC(nullptr);
+    int dpi = caps && screen ? caps(screen, LOGPIXELSX) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
+}
+
+unsigned windowDpi(HWND hwnd, unsigned systemDpi) {
+    using ForWindow = UINT(WINAPI*)(HWND);
+    static auto get = procAs<ForWindow>(systemProc(L"user32.dll", "GetDpiForWindow"));
+    UINT dpi = get ? get(hwnd) : 0;
+    return dpi ? dpi : systemDpi;
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -87,7 +160,20 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!w) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
     case WM_SIZE:
+        if (wp == SIZE_MINIMIZED) {
+            w->show(false);
+            return 0;
+        }
+        if (wp == SIZE_RESTORED || wp == SIZE_MAXIMIZED) w->show(true);
         w->fitToClient();
+        return 0;
+    case WM_DPICHANGED:
+        // The window moved to a monitor of another scale; Windows suggests the rectangle that keeps
+        // its size in the new scale. The web view's bounds follow through WM_SIZE.
+        w->dpi = LOWORD(wp);
+        if (auto* r = reinterpret_cast<const RECT*>(lp))
+            SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     case WM_MOVE:
     case WM_MOVING:
@@ -114,7 +200,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         w->refocus();
         return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_GETMINMAXINFO:
-        if (w->minimum.x > 0 && w->minimum.y > 0) reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = w->minimum;
+        if (w->minimum.width > 0 && w->minimum.height > 0) {
+            WindowSize m = scaledMinimum(w->minimum, w->dpi, w->systemDpi);
+            reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {static_cast<LONG>(m.width),
+                                                                  static_cast<LONG>(m.height)};
+        }
         return 0;
     case WM_CLOSE:
         DestroyWindow(hwnd);
@@ -149,6 +239,22 @@ void registerClass(HINSTANCE self, int iconResource) {
     RegisterClassExW(&wc);
 }
 
+// As a shortcut asks, which may start Tovu minimised or maximised; else normally. Said here rather
+// than left to SW_SHOWDEFAULT, which Wine does not take from the start-up information.
+int startupShow() {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    GetStartupInfoW(&si);
+    if (!(si.dwFlags & STARTF_USESHOWWINDOW)) return SW_SHOWNORMAL;
+    switch (si.wShowWindow) {
+    case SW_SHOWMINNOACTIVE:
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE: return SW_SHOWMINNOACTIVE;
+    case SW_SHOWMAXIMIZED: return SW_SHOWMAXIMIZED;
+    default: return SW_SHOWNORMAL;
+    }
+}
+
 // Centred on the whole primary screen, not on its work area.
 HWND makeWindow(HINSTANCE self, const WindowOptions& o, HostWindow* state) {
     int width = o.width ? static_cast<int>(o.width) : 640;
@@ -159,16 +265,49 @@ HWND makeWindow(HINSTANCE self, const WindowOptions& o, HostWindow* state) {
                            self, state);
 }
 
-// The controller's settings: developer mode off.
-void disableDeveloperMode(wv2::ICoreWebView2* webView) {
+// An app, not a browser tab: no developer tools, context menus, status bar or browser shortcuts
+// (zoom with Ctrl and the wheel stays); no dropped files, no background but the page's own.
+// Each newer setting only where the runtime offers it.
+void configure(wv2::ICoreWebView2Controller* controller, wv2::ICoreWebView2* webView) {
+    whereOffered<wv2::ICoreWebView2Controller2>(controller, wv2::IID_Controller2,
+                                                [](auto* c) { c->put_DefaultBackgroundColor(paper); });
+    whereOffered<wv2::ICoreWebView2Controller4>(controller, wv2::IID_Controller4,
+                                                [](auto* c) { c->put_AllowExternalDrop(FALSE); });
     wv2::ICoreWebView2Settings* settings = nullptr;
     if (FAILED(webView->get_Settings(&settings)) || !settings) return;
     settings->put_AreDefaultContextMenusEnabled(FALSE);
     settings->put_AreDevToolsEnabled(FALSE);
+    settings->put_IsStatusBarEnabled(FALSE);
+    whereOffered<wv2::ICoreWebView2Settings3>(settings, wv2::IID_Settings3,
+                                              [](auto* s) { s->put_AreBrowserAcceleratorKeysEnabled(FALSE); });
     settings->Release();
 }
 
-void takeController(HostWindow& w, HRESULT result, wv2::ICoreWebView2Controller* controller) {
+// Links and scripts can neither lead the window away from the page nor open another one.
+void guardNavigations(const std::weak_ptr<HostWindow>& weak, wv2::ICoreWebView2* webView) {
+    using NavigationArgs = wv2::ICoreWebView2NavigationStartingEventArgs;
+    auto* onNavigation = eventHandler<wv2::ICoreWebView2NavigationStartingEventHandler,
+                                      wv2::IID_NavigationStartingHandler, NavigationArgs>(
+        [weak](NavigationArgs* args) {
+            LPWSTR uri = nullptr;
+            auto w = weak.lock();
+            bool allowed = w && SUCCEEDED(args->get_Uri(&uri)) && uri && w->navigations.allows(narrow(uri));
+            CoTaskMemFree(uri);
+            if (!allowed) args->put_Cancel(TRUE);
+        });
+    wv2::EventRegistrationToken token{};
+    webView->add_NavigationStarting(onNavigation, &token);
+    onNavigation->Release();
+
+    auto* onNewWindow = eventHandler<wv2::ICoreWebView2NewWindowRequestedEventHandler,
+                                     wv2::IID_NewWindowRequestedHandler, wv2::ICoreWebView2NewWindowRequestedEventArgs>(
+        [](wv2::ICoreWebView2NewWindowRequestedEventArgs* args) { args->put_Handled(TRUE); });
+    webView->add_NewWindowRequested(onNewWindow, &token);
+    onNewWindow->Release();
+}
+
+void takeController(const std::weak_ptr<HostWindow>& weak, HostWindow& w, HRESULT result,
+                    wv2::ICoreWebView2Controller* controller) {
     // A controller for a window that is already gone has nothing to show in.
     if (!w.hwnd) return;
     if (FAILED(result) || !controller) {
@@ -178,7 +317,14 @@ void takeController(HostWindow& w, HRESULT result, wv2::ICoreWebView2Controller*
     // Held until the process ends: nothing of the web view is released one by one.
     controller->AddRef();
     w.controller = controller;
-    if (SUCCEEDED(controller->get_CoreWebView2(&w.webView)) && w.webView) disableDeveloperMode(w.webView);
+    if (SUCCEEDED(controller->get_CoreWebView2(&w.webView)) && w.webView) {
+        configure(controller, w.webView);
+        guardNavigations(weak, w.webView);
+        if (FAILED(w.webView->QueryInterface(wv2::IID_WebView19, reinterpret_cast<void**>(&w.memoryTarget))))
+            w.memoryTarget = nullptr;
+    }
+    // Minimised while the web view started, or started minimised: it starts hidden.
+    if (IsIconic(w.hwnd)) w.show(false);
     w.fitToClient();
     if (std::exchange(w.focusPending, false)) controller->MoveFocus(wv2::moveFocusProgrammatic);
     w.phase = w.webView ? HostWindow::Phase::ready : HostWindow::Phase::failed;
@@ -194,7 +340,7 @@ void createController(const std::weak_ptr<HostWindow>& weak, HRESULT result, wv2
     auto* onController = completion<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                     wv2::IID_ControllerCompletedHandler, wv2::ICoreWebView2Controller*>(
         [weak](HRESULT result, wv2::ICoreWebView2Controller* controller) {
-            if (auto w = weak.lock()) takeController(*w, result, controller);
+            if (auto w = weak.lock()) takeController(weak, *w, result, controller);
         });
     // The environment keeps its own reference to the handler for as long as it needs one.
     if (FAILED(env->CreateCoreWebView2Controller(w->hwnd, onController))) w->phase = HostWindow::Phase::failed;
@@ -212,8 +358,10 @@ std::unique_ptr<WebViewHost> WebViewHost::create(const WindowOptions& o) {
     auto state = std::make_shared<HostWindow>();
     HWND hwnd = makeWindow(self, o, state.get());
     if (!hwnd) return nullptr;
+    state->systemDpi = systemDpi();
+    state->dpi = windowDpi(hwnd, state->systemDpi);
     std::unique_ptr<WebViewHost> host(new WebViewHost(std::move(state), o.userDataFolder));
-    ShowWindow(hwnd, SW_SHOW);
+    ShowWindow(hwnd, startupShow());
     UpdateWindow(hwnd);
     SetFocus(hwnd);
     return host;
@@ -257,12 +405,14 @@ WebViewStart WebViewHost::startWebView() {
 void WebViewHost::setMinimumSize(unsigned width, unsigned height) {
     HWND hwnd = window_->hwnd;
     if (!hwnd) return;
-    window_->minimum = {static_cast<LONG>(width), static_cast<LONG>(height)};
+    window_->minimum = {width, height};
     SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
 }
 
 void WebViewHost::navigate(const std::string& url) {
-    if (window_->hwnd && window_->webView) window_->webView->Navigate(widen(url).c_str());
+    if (!window_->hwnd || !window_->webView) return;
+    window_->navigations.pageRequested();
+    window_->webView->Navigate(widen(url).c_str());
 }
 
 void WebViewHost::run() {

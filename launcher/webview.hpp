@@ -9,7 +9,9 @@
 namespace tovu {
 
 // The window is always a centred top-level window without a parent; the web view takes the focus
-// whenever the window is activated, and its developer tools and default context menus are off.
+// whenever the window is activated, is hidden while the window is minimised, stays on the page,
+// and behaves as an app rather than a browser tab (no developer tools, context menus, status bar,
+// browser shortcuts, dropped files or new windows).
 struct WindowOptions {
     std::wstring title;
     unsigned width = 0, height = 0;  // outer size; 0 stands for 640 by 480
@@ -34,7 +36,9 @@ public:
     // Starts the web view in the window, pumping this thread's messages until it is ready, its
     // start fails, or the window is closed meanwhile.
     WebViewStart startWebView();
+    // The minimum outer size at the system DPI; it grows with the scale of the window's monitor.
     void setMinimumSize(unsigned width, unsigned height);
+    // Navigates to the page, which is from then on the only place the web view may go.
     void navigate(const std::string& url);
     // The message loop, until the window has been closed.
     void run();

@@ -1,11 +1,13 @@
 // The launcher's pure rules: run natively with sanitizers and again under Wine.
 #include "core.hpp"
+#include "navigation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string>
 #include <vector>
 
 using namespace tovu;
@@ -33,6 +35,79 @@ TEST(WindowSize, FailedQueryGivesTheCap) {
 TEST(WindowSize, EmptyOrInvertedAreaGivesZeroNotWrapAround) {
     WorkArea inverted{100, 100, 0, 0};
     EXPECT_EQ(windowSize(&inverted), (WindowSize{0, 0}));
+}
+
+TEST(WindowSize, MinimumFollowsTheMonitorAndNeverLeavesLessThanTheNarrowestLayout) {
+    struct Case { unsigned window, system; WindowSize expect; const char* what; };
+    const Case cases[] = {
+        {96, 96, {380, 570}, "100 %"},
+        {120, 120, {380, 570}, "125 %"},
+        {144, 144, {380, 570}, "150 %"},
+        {144, 96, {570, 855}, "a 150 % monitor beside a 100 % primary"},
+        {192, 192, {507, 760}, "200 %: the narrowest layout, not half of it"},
+        {192, 96, {760, 1140}, "a 200 % monitor beside a 100 % primary"},
+        {96, 144, {254, 380}, "a 100 % monitor beside a 150 % primary: the same viewport as there"},
+        {240, 240, {634, 950}, "250 %"},
+        {0, 0, {380, 570}, "no answer counts as 100 %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scaledMinimum(minimumWindowSize, c.window, c.system), c.expect) << c.what;
+}
+
+TEST(DpiAwareness, EachDeclarationIsTriedOnlyWhenTheNewerOneIsMissingOrRefused) {
+    constexpr std::int32_t ok = 0, accessDenied = static_cast<std::int32_t>(0x80070005),
+                           invalidArgument = static_cast<std::int32_t>(0x80070057);
+    struct Case {
+        std::optional<bool> v2;
+        std::optional<std::int32_t> perMonitor;
+        std::optional<bool> system;
+        DpiAwareness expect;
+        std::string calls;
+    };
+    const Case cases[] = {
+        {true, ok, true, DpiAwareness::perMonitorV2, "2"},
+        {false, ok, true, DpiAwareness::perMonitor, "2 1"},
+        {std::nullopt, ok, true, DpiAwareness::perMonitor, "2 1"},
+        // Already declared (as Wine declares every process): the older call would change nothing.
+        {false, accessDenied, true, DpiAwareness::alreadyDeclared, "2 1"},
+        {false, invalidArgument, true, DpiAwareness::system, "2 1 0"},
+        {std::nullopt, std::nullopt, true, DpiAwareness::system, "2 1 0"},
+        {std::nullopt, std::nullopt, false, DpiAwareness::none, "2 1 0"},
+        {std::nullopt, std::nullopt, std::nullopt, DpiAwareness::none, "2 1 0"},
+    };
+    for (const auto& c : cases) {
+        std::string calls;
+        auto called = [&](const char* name) { calls += calls.empty() ? name : std::string(" ") + name; };
+        auto result = declareDpiAwareness({
+            [&] { called("2"); return c.v2; },
+            [&] { called("1"); return c.perMonitor; },
+            [&] { called("0"); return c.system; },
+        });
+        EXPECT_EQ(result, c.expect) << c.calls;
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+TEST(Navigation, NothingBeforeThePageThenOnlyThePageAsTheWebViewNamesIt) {
+    NavigationGate gate;
+    EXPECT_FALSE(gate.allows("file:///C:/Users/a/AppData/Local/Tovu/Tovu.html")) << "before our own navigation";
+    gate.pageRequested();
+    // The first one after ours is the page, in the web view's own spelling.
+    const std::string page = "file:///C:/Users/G%c3%a4ste%20%231/AppData/Local/Tovu/Tovu.html";
+    EXPECT_TRUE(gate.allows(page + "#start"));
+    struct Case { std::string uri; bool allowed; };
+    const Case cases[] = {
+        {page, true},                      // a reload
+        {page + "#focus", true},           // a fragment
+        {page + "#", true},
+        {"https://example.org/", false},
+        {"file:///C:/Windows/win.ini", false},
+        {page + "x", false},
+        {page.substr(0, page.size() - 1), false},
+        {"file:///C:/Users/G%C3%A4ste%20%231/AppData/Local/Tovu/Tovu.html", false},  // only one spelling is the page
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gate.allows(c.uri), c.allowed) << c.uri;
 }
 
 TEST(Paths, JoinAndClean) {

@@ -55,3 +55,18 @@ target_compile_definitions(launcher_loader_e2e_test PRIVATE
   TOVU_THROWING_DLL="${CMAKE_SOURCE_DIR}/node_modules/webview-bun/build/libwebview.dll")
 gtest_add_tests(TARGET launcher_loader_e2e_test TEST_PREFIX "e2e." TEST_LIST loader_e2e_tests)
 set_tests_properties(${loader_e2e_tests} PROPERTIES TIMEOUT 240)
+
+# The app left running all day: minimised, DPI, navigations and settings, with the stand-in loader.
+tovu_windows_test(launcher_desktop_e2e_test tovu_win tests/desktop_e2e_test.cpp tests/e2e.cpp tests/harness.cpp)
+target_link_libraries(launcher_desktop_e2e_test PRIVATE gdi32)
+# The page's own colour, read at test time: the launcher's background must stay the same.
+target_compile_definitions(launcher_desktop_e2e_test PRIVATE TOVU_STYLE_FILE="${CMAKE_SOURCE_DIR}/page/style.css")
+gtest_add_tests(TARGET launcher_desktop_e2e_test TEST_PREFIX "e2e." TEST_LIST desktop_e2e_tests)
+set_tests_properties(${desktop_e2e_tests} PROPERTIES TIMEOUT 240)
+
+# A prefix of its own, at a system scale of 200 %.
+tovu_windows_test(launcher_system_dpi_test tovu_win tests/system_dpi_test.cpp tests/e2e.cpp tests/harness.cpp)
+add_test(NAME e2e.Dpi.At200PercentTheMinimumLeavesTheNarrowestLayout
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/own-prefix ${CMAKE_CROSSCOMPILING_EMULATOR}
+                 $<TARGET_FILE:launcher_system_dpi_test>)
+set_tests_properties(e2e.Dpi.At200PercentTheMinimumLeavesTheNarrowestLayout PROPERTIES TIMEOUT 240)

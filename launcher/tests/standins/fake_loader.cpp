@@ -8,6 +8,19 @@
 //                          loader's own dependencies are loaded (shows where the DLL search looks)
 //   TOVU_FAKE_CONTROLLER_DELAY_MS  when set: the controller's completion comes only after that many
 //                          milliseconds (a web view that is slow to start)
+//   TOVU_FAKE_CONTROLLER_GATE  when set: the controller's completion comes only once this file exists
+//   TOVU_FAKE_OLD_RUNTIME  when set: a runtime without any of the newer interfaces (controller 2-4,
+//                          settings 2-3, web view 19)
+//   TOVU_FAKE_CANONICAL    when set: the web view reports the page's URL with the hex of its escapes
+//                          in lower case, as a runtime may write it otherwise than it was asked for
+//   TOVU_FAKE_EARLY_NAVIGATION  a navigation that starts as soon as the host listens, before its own
+//   TOVU_FAKE_NAVIGATIONS  navigations that start after the page's, separated by blanks; {page} stands
+//                          for the page's URL as the web view reports it
+//   TOVU_FAKE_NEW_WINDOW   after those, a page's request to open this URL in a new window
+//   TOVU_FAKE_DPI_CHANGE   "dpi left top right bottom": after those, WM_DPICHANGED with that DPI and
+//                          suggested rectangle is sent to the window from inside the process
+// Every call is logged as "name value"; a placeholder slot logs "slot N", so a call the host
+// should never make shows up.
 #include "webview2.hpp"
 
 #include <windows.h>
@@ -15,6 +28,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <cwctype>
+#include <initializer_list>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,50 +88,145 @@ UINT controllerDelay() {
     DWORD n = GetEnvironmentVariableW(L"TOVU_FAKE_CONTROLLER_DELAY_MS", buf, 32);
     return n && n < 32 ? static_cast<UINT>(std::wcstoul(buf, nullptr, 10)) : 0;
 }
+void CALLBACK pollGate(HWND, UINT, UINT_PTR id, DWORD) {
+    if (GetFileAttributesW(env(L"TOVU_FAKE_CONTROLLER_GATE").c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    KillTimer(nullptr, id);
+    runAll(slow);
+}
 void controllerLater(std::function<void()> job) {
+    if (!env(L"TOVU_FAKE_CONTROLLER_GATE").empty()) {
+        slow.push_back(std::move(job));
+        SetTimer(nullptr, 0, 20, pollGate);
+        return;
+    }
     UINT delay = controllerDelay();
     if (delay == 0) return later(std::move(job));
     slow.push_back(std::move(job));
     SetTimer(nullptr, 0, delay, runSlow);
 }
 
+bool oldRuntime() { return !env(L"TOVU_FAKE_OLD_RUNTIME").empty(); }
+
+// Answers only for the interfaces the object really has.
 template <class I>
 struct Object : I {
     ULONG refs = 1;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = this;
-        AddRef();
-        return S_OK;
+    virtual bool offers(REFIID iid) const = 0;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || offers(iid)) {
+            *out = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
     ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // lives until the process ends
 };
 
-#define NOT_USED(name, ...) HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { log(#name); return E_NOTIMPL; }
+bool newer(REFIID iid, std::initializer_list<const GUID*> iids) {
+    if (oldRuntime()) return false;
+    for (const GUID* g : iids)
+        if (IsEqualIID(iid, *g)) return true;
+    return false;
+}
 
-struct Settings : Object<wv2::ICoreWebView2Settings> {
-    NOT_USED(get_IsScriptEnabled, void*)
-    NOT_USED(put_IsScriptEnabled, BOOL)
-    NOT_USED(get_IsWebMessageEnabled, void*)
-    NOT_USED(put_IsWebMessageEnabled, BOOL)
-    NOT_USED(get_AreDefaultScriptDialogsEnabled, void*)
-    NOT_USED(put_AreDefaultScriptDialogsEnabled, BOOL)
-    NOT_USED(get_IsStatusBarEnabled, void*)
-    NOT_USED(put_IsStatusBarEnabled, BOOL)
-    HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override {
-        log("devtools " + std::to_string(v));
-        return S_OK;
+std::string flag(BOOL v) { return std::to_string(v); }
+
+#define NOT_USED(name, ...) HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { log(#name); return E_NOTIMPL; }
+#define SLOT(n) HRESULT STDMETHODCALLTYPE slot##n() override { log("slot " #n); return E_NOTIMPL; }
+
+struct Settings : Object<wv2::ICoreWebView2Settings3> {
+    bool offers(REFIID iid) const override {
+        return IsEqualIID(iid, wv2::IID_Settings) || newer(iid, {&wv2::IID_Settings2, &wv2::IID_Settings3});
     }
+    NOT_USED(get_IsScriptEnabled, BOOL*)
+    NOT_USED(put_IsScriptEnabled, BOOL)
+    NOT_USED(get_IsWebMessageEnabled, BOOL*)
+    NOT_USED(put_IsWebMessageEnabled, BOOL)
+    NOT_USED(get_AreDefaultScriptDialogsEnabled, BOOL*)
+    NOT_USED(put_AreDefaultScriptDialogsEnabled, BOOL)
+    NOT_USED(get_IsStatusBarEnabled, BOOL*)
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { log("statusbar " + flag(v)); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override { log("devtools " + flag(v)); return S_OK; }
     HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
     HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override {
-        log("contextmenus " + std::to_string(v));
+        log("contextmenus " + flag(v));
+        return S_OK;
+    }
+    SLOT(15) SLOT(16) SLOT(17) SLOT(18) SLOT(19) SLOT(20) SLOT(21) SLOT(22)
+    NOT_USED(get_AreBrowserAcceleratorKeysEnabled, BOOL*)
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL v) override {
+        log("accelerators " + flag(v));
         return S_OK;
     }
 };
 
-struct WebView : Object<wv2::ICoreWebView2> {
+std::wstring copyOut(const std::wstring& s, LPWSTR* out) {
+    size_t bytes = (s.size() + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    std::memcpy(*out, s.c_str(), bytes);
+    return s;
+}
+
+struct NavigationArgs : Object<wv2::ICoreWebView2NavigationStartingEventArgs> {
+    std::wstring uri;
+    BOOL cancel = FALSE;
+    explicit NavigationArgs(std::wstring u) : uri(std::move(u)) {}
+    bool offers(REFIID iid) const override { return IsEqualIID(iid, wv2::IID_NavigationStartingArgs); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { copyOut(uri, out); return S_OK; }
+    SLOT(4) SLOT(5) SLOT(6)
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override { *v = cancel; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override { cancel = v; return S_OK; }
+};
+
+struct NewWindowArgs : Object<wv2::ICoreWebView2NewWindowRequestedEventArgs> {
+    std::wstring uri;
+    BOOL handled = FALSE;
+    explicit NewWindowArgs(std::wstring u) : uri(std::move(u)) {}
+    bool offers(REFIID iid) const override { return IsEqualIID(iid, wv2::IID_NewWindowRequestedArgs); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { copyOut(uri, out); return S_OK; }
+    SLOT(4) SLOT(5)
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override { handled = v; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override { *v = handled; return S_OK; }
+};
+
+// The page's URL as a runtime might report it: the hex of each escape in lower case.
+std::wstring canonical(std::wstring uri) {
+    if (env(L"TOVU_FAKE_CANONICAL").empty()) return uri;
+    for (size_t i = 0; i + 2 < uri.size(); ++i)
+        if (uri[i] == L'%') {
+            uri[i + 1] = static_cast<wchar_t>(std::towlower(uri[i + 1]));
+            uri[i + 2] = static_cast<wchar_t>(std::towlower(uri[i + 2]));
+        }
+    return uri;
+}
+
+std::vector<std::wstring> words(const std::wstring& text) {
+    std::vector<std::wstring> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(L' ', at);
+        if (end == std::wstring::npos) end = text.size();
+        if (end > at) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+HWND hostWindow = nullptr;
+
+struct WebView : Object<wv2::ICoreWebView2_19> {
     Settings settings;
+    wv2::ICoreWebView2NavigationStartingEventHandler* onNavigation = nullptr;
+    wv2::ICoreWebView2NewWindowRequestedEventHandler* onNewWindow = nullptr;
+
+    bool offers(REFIID iid) const override {
+        return IsEqualIID(iid, wv2::IID_WebView) || newer(iid, {&wv2::IID_WebView19});
+    }
     HRESULT STDMETHODCALLTYPE get_Settings(wv2::ICoreWebView2Settings** out) override {
         settings.AddRef();
         *out = &settings;
@@ -125,21 +235,81 @@ struct WebView : Object<wv2::ICoreWebView2> {
     NOT_USED(get_Source, LPWSTR*)
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         log("navigate " + utf8(uri));
+        std::wstring page = canonical(uri);
+        later([this, page] { afterNavigate(page); });
         return S_OK;
+    }
+    SLOT(6)
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(wv2::ICoreWebView2NavigationStartingEventHandler* handler,
+                                                     wv2::EventRegistrationToken* token) override {
+        log("listens navigations");
+        handler->AddRef();
+        onNavigation = handler;
+        token->value = 1;
+        std::wstring early = env(L"TOVU_FAKE_EARLY_NAVIGATION");
+        if (!early.empty()) navigation(early);
+        return S_OK;
+    }
+    TOVU_WEBVIEW_SLOTS_8_TO_43(SLOT)
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(wv2::ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                     wv2::EventRegistrationToken* token) override {
+        log("listens new windows");
+        handler->AddRef();
+        onNewWindow = handler;
+        token->value = 2;
+        return S_OK;
+    }
+    TOVU_WEBVIEW_SLOTS_45_TO_60(SLOT)
+    TOVU_WEBVIEW_SLOTS_61_TO_118(SLOT)
+    NOT_USED(get_MemoryUsageTargetLevel, int*)
+    HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(int level) override {
+        log("memory " + std::to_string(level));
+        return S_OK;
+    }
+
+    // A navigation goes ahead unless a handler cancels it; without one nothing stops it.
+    void navigation(const std::wstring& uri) {
+        NavigationArgs args(uri);
+        if (onNavigation) onNavigation->Invoke(this, &args);
+        log("navigation " + utf8(uri) + (args.cancel ? " cancelled" : " allowed"));
+    }
+    void afterNavigate(const std::wstring& page) {
+        navigation(page);
+        for (std::wstring uri : words(env(L"TOVU_FAKE_NAVIGATIONS"))) {
+            if (size_t at = uri.find(L"{page}"); at != std::wstring::npos) uri.replace(at, 6, page);
+            navigation(uri);
+        }
+        if (std::wstring uri = env(L"TOVU_FAKE_NEW_WINDOW"); !uri.empty()) {
+            NewWindowArgs args(uri);
+            if (onNewWindow) onNewWindow->Invoke(this, &args);
+            log("new window " + utf8(uri) + (args.handled ? " handled" : " not handled"));
+        }
+        if (std::wstring change = env(L"TOVU_FAKE_DPI_CHANGE"); !change.empty()) {
+            unsigned dpi = 0;
+            RECT r{};
+            if (std::swscanf(change.c_str(), L"%u %ld %ld %ld %ld", &dpi, &r.left, &r.top, &r.right, &r.bottom) == 5) {
+                SendMessageW(hostWindow, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&r));
+                log("dpi change sent");
+            }
+        }
     }
 };
 
-struct Controller : Object<wv2::ICoreWebView2Controller> {
+struct Controller : Object<wv2::ICoreWebView2Controller4> {
     WebView webView;
+    bool offers(REFIID iid) const override {
+        return IsEqualIID(iid, wv2::IID_Controller) ||
+               newer(iid, {&wv2::IID_Controller2, &wv2::IID_Controller3, &wv2::IID_Controller4});
+    }
     NOT_USED(get_IsVisible, BOOL*)
-    NOT_USED(put_IsVisible, BOOL)
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override { log("visible " + flag(v)); return S_OK; }
     NOT_USED(get_Bounds, RECT*)
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
         log("bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
             std::to_string(r.bottom));
         return S_OK;
     }
-    NOT_USED(get_ZoomFactor, void*)
+    NOT_USED(get_ZoomFactor, double*)
     NOT_USED(put_ZoomFactor, double)
     NOT_USED(add_ZoomFactorChanged, void*, void*)
     NOT_USED(remove_ZoomFactorChanged, INT64)
@@ -168,15 +338,38 @@ struct Controller : Object<wv2::ICoreWebView2Controller> {
         *out = &webView;
         return S_OK;
     }
+    NOT_USED(get_DefaultBackgroundColor, wv2::Color*)
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(wv2::Color c) override {
+        log("background " + std::to_string(c.a) + " " + std::to_string(c.r) + " " + std::to_string(c.g) + " " +
+            std::to_string(c.b));
+        return S_OK;
+    }
+    TOVU_CONTROLLER_SLOTS_28_TO_35(SLOT)
+    NOT_USED(get_AllowExternalDrop, BOOL*)
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override { log("externaldrop " + flag(v)); return S_OK; }
 };
+
+// The process's DPI awareness as the system reports it: 0 unaware, 1 system, 2 per monitor.
+void logDpiAwareness() {
+    using GetContext = HANDLE(WINAPI*)();
+    using GetAwareness = int(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto context = reinterpret_cast<GetContext>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    auto awareness = reinterpret_cast<GetAwareness>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    if (context && awareness) log("dpi awareness " + std::to_string(awareness(context())));
+}
 
 struct Environment : Object<wv2::ICoreWebView2Environment> {
     Controller controller;
+    bool offers(REFIID iid) const override { return IsEqualIID(iid, wv2::IID_Environment); }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         char hwnd[32];
         std::snprintf(hwnd, sizeof hwnd, "%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent)));
         log(std::string("controller ") + hwnd);
+        hostWindow = parent;
         // The class icon is only readable from inside the process that registered the class.
         ULONG_PTR big = GetClassLongPtrW(parent, GCLP_HICON), small = GetClassLongPtrW(parent, GCLP_HICONSM);
         log(std::string("class icon ") + (big == 0 ? "none" : big == small ? "one for both sizes" : "two"));
@@ -216,6 +409,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     log(std::string("environment ") + (folder ? "folder" : "installed") + " " + (userData ? utf8(userData) : "") +
         (options ? " options" : ""));
+    logDpiAwareness();
     if (!env(L"TOVU_FAKE_ENV_FAIL").empty()) return E_FAIL;
     handler->AddRef();
     later([handler] {
