@@ -1,6 +1,8 @@
 // The web view host: a top-level window around one WebView2 controller, and its message loop.
 #pragma once
 
+#include "webview2.hpp"
+
 #include <windows.h>
 
 #include <memory>
@@ -12,7 +14,7 @@ namespace tovu {
 // whenever the window is activated, and its developer tools and default context menus are off.
 struct WindowOptions {
     std::wstring title;
-    unsigned width = 0, height = 0;  // outer size; 0 stands for 640 by 480
+    unsigned width = 0, height = 0;  // outer size
     int iconResource = 1;
     std::wstring userDataFolder;
 };
@@ -33,7 +35,7 @@ public:
 
     // Starts the web view in the window, pumping this thread's messages until it is ready, its
     // start fails, or the window is closed meanwhile.
-    WebViewStart startWebView();
+    WebViewStart startWebView(wv2::CreateEnvironmentFn createEnvironment);
     void setMinimumSize(unsigned width, unsigned height);
     void navigate(const std::string& url);
     // The message loop, until the window has been closed.
