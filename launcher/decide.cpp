@@ -1,5 +1,6 @@
 #include "decide.hpp"
 
+#include "format.hpp"
 #include "texts.hpp"
 
 namespace tovu {

@@ -1,7 +1,7 @@
 // The runtime decision, written over injected operations so that it can be tested anywhere.
 #pragma once
 
-#include "format.hpp"
+#include "error.hpp"
 
 #include <cstdint>
 #include <functional>

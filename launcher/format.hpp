@@ -1,15 +1,11 @@
-// Errors as values, and the texts built from values: system errors, exit codes, hex digits.
+// The texts built from values: system errors, exit codes, hex digits.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tovu {
-
-// An error travels as its text; no text means success.
-using Error = std::optional<std::string>;
 
 // "op path: reason", the shape of every text that comes from the system.
 std::string operationError(std::string_view op, std::string_view path, std::string_view reason);

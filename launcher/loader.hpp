@@ -1,6 +1,8 @@
 // Where the WebView2 loader's entry points come from.
 #pragma once
 
+#include "error.hpp"
+#include "webview2.hpp"
 #include "win32.hpp"
 
 #include <windows.h>
@@ -20,17 +22,19 @@ struct HeldLibrary {
 };
 
 // Writes the image to folder\name by compare-then-replace, holds the copy, checks that it still
-// holds the image, and has Windows load it by its full path while it is held. Nothing when the
+// holds the image, and has Windows load it by its full path while it is held. An error when the
 // copy cannot be written, has changed, or Windows refuses to load it.
-std::optional<HeldLibrary> loadCopy(const std::string& folder, const std::string& name,
-                                    std::span<const std::byte> image);
+Result<HeldLibrary> loadCopy(const std::string& folder, const std::string& name, std::span<const std::byte> image);
 
-// Made once, before the first entry point is asked for: a build that carries the loader uses
-// its copy under the app folder and nothing else; a build that carries none looks for
-// "WebView2Loader" in our own folder, then System32.
-void chooseLoader(const std::string& appFolder);
+// The loader's entry points, both null when there is no loader.
+struct WebView2Entries {
+    wv2::GetVersionFn version = nullptr;
+    wv2::CreateEnvironmentFn createEnvironment = nullptr;
+    std::optional<HeldLibrary> copy;  // the carried loader's copy, held for as long as this lives
+};
 
-// The entry point from WebView2Loader.dll, or nullptr when the loader is missing.
-FARPROC webView2Entry(const char* name);
+// A build that carries the loader uses its copy under the app folder and nothing else; a build
+// that carries none looks for "WebView2Loader" in our own folder, then System32.
+WebView2Entries chooseLoader(const std::string& appFolder);
 
 }  // namespace tovu

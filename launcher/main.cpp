@@ -22,8 +22,8 @@ namespace {
 
 void restrictDllSearch() {
     using SetDirs = BOOL(WINAPI*)(DWORD);
-    auto set = procAs<SetDirs>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"));
-    if (set) set(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (auto set = procAs<SetDirs>(systemProc(L"kernel32.dll", "SetDefaultDllDirectories")))
+        set(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 // Per-monitor v2 where Windows has it, so the window is drawn sharp at each monitor's own scale;
@@ -94,10 +94,10 @@ int wmain() {
     if (auto error = refreshPage(appFolder, pagePath, carried(TOVU_PAGE))) fail(*error);
 
     // The WebView2 entry points: the carried loader's own copy in the app folder, else one found by name.
-    chooseLoader(appFolder);
+    WebView2Entries loader = chooseLoader(appFolder);
 
     // Without WebView2 the user may have chosen the browser, or nothing at all.
-    RuntimeAnswer runtime = useWebView(pagePath);
+    RuntimeAnswer runtime = useWebView(pagePath, loader.version);
     if (runtime.error) fail(*runtime.error);
     if (!runtime.openWindow) return 0;
 
@@ -114,7 +114,7 @@ int wmain() {
 
     // Messages are pumped while the web view starts, so the user may close the window meanwhile:
     // a deliberate end. A failed start leaves the empty window behind the error dialog.
-    switch (host->startWebView()) {
+    switch (host->startWebView(loader.createEnvironment)) {
     case WebViewStart::closed: return 0;
     case WebViewStart::failed: fail(windowFailed);
     case WebViewStart::ready: break;

@@ -1,5 +1,7 @@
 #include "pagecopy.hpp"
 
+#include "paths.hpp"
+#include "texts.hpp"
 #include "win32.hpp"
 
 #include <algorithm>
@@ -72,7 +74,7 @@ Error refreshCopy(const CopyPlace& place, std::span<const std::byte> bytes) {
     if (!temp) return operationError("createtemp", joinPath(place.folder, place.tempPattern), "file already exists");
 
     std::wstring tempW = widen(tempPath);
-    bool written = writeAll(temp.get(), bytes) == 0;
+    bool written = !writeAll(temp.get(), tempPath, bytes);
     bool closed = temp.close();
     if (written && closed && replaceWith(tempW, place.path, bytes)) return std::nullopt;
     DeleteFileW(tempW.c_str());

@@ -1,7 +1,7 @@
 // Keeps a file on disk equal to bytes the executable carries, replacing it only through one rename.
 #pragma once
 
-#include "core.hpp"
+#include "error.hpp"
 
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tovu {
 

@@ -1,23 +1,23 @@
 #include "runtime_windows.hpp"
 
-#include "loader.hpp"
+#include "format.hpp"
+#include "pagecopy.hpp"
+#include "paths.hpp"
 #include "resources.hpp"
 #include "texts.hpp"
-#include "webview2.hpp"
 #include "win32.hpp"
 
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <algorithm>
-#include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tovu {
+namespace {
 
-InstalledVersion installedVersion() {
-    auto query = procAs<wv2::GetVersionFn>(webView2Entry("GetAvailableCoreWebView2BrowserVersionString"));
+InstalledVersion installedVersion(wv2::GetVersionFn query) {
     if (!query) return {"", "WebView2Loader.dll not found"};
     LPWSTR version = nullptr;
     HRESULT hr = query(nullptr, &version);
@@ -33,6 +33,7 @@ int prompt(std::string_view text, unsigned flags) {
     return MessageBoxW(nullptr, widen(text).c_str(), widen(questionTitle).c_str(), flags);
 }
 
+// Hands the page file to the user's program for HTML files; the error when the shell refuses.
 Error openLocalPage(const std::string& pagePath) {
     std::wstring path = widen(pagePath);
     auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
@@ -40,9 +41,11 @@ Error openLocalPage(const std::string& pagePath) {
     return std::nullopt;
 }
 
-RuntimeAnswer useWebView(const std::string& pagePath) {
+}  // namespace
+
+RuntimeAnswer useWebView(const std::string& pagePath, wv2::GetVersionFn queryVersion) {
     RuntimeOps ops{
-        installedVersion,
+        [=] { return installedVersion(queryVersion); },
         prompt,
         installRuntime,
         [&] { return openLocalPage(pagePath); },
@@ -125,11 +128,12 @@ Error runInstaller(const std::string& path, const std::string& folder) {
     return std::nullopt;
 }
 
-long verifyTrust(const std::wstring& path, HANDLE file) {
+Error verifyTrust(const std::string& path, HANDLE file) {
     using Verify = LONG(WINAPI*)(HWND, GUID*, TrustData*);
     static auto verify = procAs<Verify>(systemProc(L"wintrust.dll", "WinVerifyTrustEx"));
-    if (!verify) return TRUST_E_PROVIDER_UNKNOWN;
-    TrustFileInfo info{sizeof(TrustFileInfo), path.c_str(), file, nullptr};
+    if (!verify) return operationError("verify", path, systemReason(ERROR_PROC_NOT_FOUND));
+    std::wstring pathW = widen(path);
+    TrustFileInfo info{sizeof(TrustFileInfo), pathW.c_str(), file, nullptr};
     TrustData data{};
     data.cbStruct = sizeof(TrustData);
     data.dwUIChoice = uiNone;
@@ -139,36 +143,35 @@ long verifyTrust(const std::wstring& path, HANDLE file) {
     data.dwStateAction = stateIgnore;
     data.dwProvFlags = disableMd2Md4;
     data.dwUIContext = contextExecute;
-    return verify(nullptr, &genericVerifyV2, &data);
+    if (LONG verdict = verify(nullptr, &genericVerifyV2, &data))
+        return operationError("verify", path, "0x" + hex(static_cast<std::uint32_t>(verdict), 8));
+    return std::nullopt;
 }
 
 Error installRuntimeFrom(std::span<const std::byte> installer, const InstallSeams& seams) {
-    std::string temp, folderPath;
-    if (auto e = systemTempFolder(temp)) return e;
-    if (auto e = makeUniqueFolder(temp, installerFolderName, folderPath)) return e;
+    auto temp = systemTempFolder();
+    if (!temp) return temp.error();
+    auto made = makeUniqueFolder(temp.value(), installerFolderName);
+    if (!made) return made.error();
     // Declared before the handle, so the handle is closed first and the folder removed last.
-    TempFolder folder(folderPath);
+    TempFolder folder(made.value());
 
-    std::string path = joinPath(folderPath, "MicrosoftEdgeWebview2Setup.exe");
+    std::string path = joinPath(folder.path(), "MicrosoftEdgeWebview2Setup.exe");
     if (auto e = writeWholeFile(path, installer)) return e;
     if (seams.afterWrite) seams.afterWrite(path);
 
     // Held until the installer has ended: nobody can change, delete or rename the file meanwhile.
-    std::wstring pathW = widen(path);
-    FileHandle handle(CreateFileW(pathW.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    FileHandle handle(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return systemReason(GetLastError());
 
-    std::string back;
-    if (!readWholeFile(path, back)) return std::string(installerDamaged);
-    auto written = sha256(back.data(), back.size());
-    auto carriedDigest = sha256(installer.data(), installer.size());
-    if (!written || !carriedDigest || *written != *carriedDigest) return std::string(installerDamaged);
+    // Read back whole through an open of its own, against the carried bytes themselves.
+    if (!isCurrent(path, installer)) return std::string(installerDamaged);
 
-    if (verifyTrust(pathW, handle.get()) != 0) return std::string(installerUntrusted);
+    if (verifyTrust(path, handle.get())) return std::string(installerUntrusted);
 
-    if (seams.beforeRun) seams.beforeRun(folderPath);
-    return runInstaller(path, folderPath);
+    if (seams.beforeRun) seams.beforeRun(folder.path());
+    return runInstaller(path, folder.path());
 }
 
 Error installRuntime() { return installRuntimeFrom(carried(TOVU_SETUP)); }

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "decide.hpp"
-#include "format.hpp"
+#include "error.hpp"
+#include "webview2.hpp"
 
 #include <windows.h>
 
@@ -10,17 +11,12 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace tovu {
 
-// Open the window, or end now with exit code 0; an error is for the error dialog.
-RuntimeAnswer useWebView(const std::string& pagePath);
-
-InstalledVersion installedVersion();
-int prompt(std::string_view text, unsigned flags);
-// Hands the page file to the user's program for HTML files; the error when the shell refuses.
-Error openLocalPage(const std::string& pagePath);
+// Open the window, or end now with exit code 0; an error is for the error dialog. `queryVersion`
+// is the loader's version query, null when there is no loader.
+RuntimeAnswer useWebView(const std::string& pagePath, wv2::GetVersionFn queryVersion);
 
 // Writes the carried bootstrapper to a temporary folder, checks it twice and runs it.
 Error installRuntime();
@@ -32,10 +28,11 @@ struct InstallSeams {
 };
 Error installRuntimeFrom(std::span<const std::byte> installer, const InstallSeams& seams = {});
 
-// Step 8 on its own: "path" /install in the folder, standard handles on the null device, waited for.
+// The installer's run: "path" /install in the folder, standard handles on the null device, waited for.
 Error runInstaller(const std::string& path, const std::string& folder);
 
-// Authenticode under a trusted root, as WinVerifyTrustEx answers it for this open file.
-long verifyTrust(const std::wstring& path, HANDLE file);
+// Authenticode under a trusted root, as WinVerifyTrustEx answers it for this open file; the
+// error names its verdict.
+Error verifyTrust(const std::string& path, HANDLE file);
 
 }  // namespace tovu

@@ -1,7 +1,7 @@
 // Every fixed text the user can see, in one place. Texts from the system are built in format.hpp.
 #pragma once
 
-#include "format.hpp"
+#include "error.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,5 @@
 #include "webview.hpp"
 
-#include "loader.hpp"
 #include "navigation.hpp"
 #include "webview2.hpp"
 #include "win32.hpp"
@@ -257,8 +256,8 @@ int startupShow() {
 
 // Centred on the whole primary screen, not on its work area.
 HWND makeWindow(HINSTANCE self, const WindowOptions& o, HostWindow* state) {
-    int width = o.width ? static_cast<int>(o.width) : 640;
-    int height = o.height ? static_cast<int>(o.height) : 480;
+    int width = static_cast<int>(o.width);
+    int height = static_cast<int>(o.height);
     int x = centred(GetSystemMetrics(SM_CXSCREEN), width);
     int y = centred(GetSystemMetrics(SM_CYSCREEN), height);
     return CreateWindowExW(0, L"webview", o.title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr,
@@ -375,9 +374,7 @@ WebViewHost::~WebViewHost() {
     }
 }
 
-WebViewStart WebViewHost::startWebView() {
-    auto createEnvironment = procAs<wv2::CreateEnvironmentFn>(
-        webView2Entry("CreateCoreWebView2EnvironmentWithOptions"));
+WebViewStart WebViewHost::startWebView(wv2::CreateEnvironmentFn createEnvironment) {
     if (!createEnvironment || !window_->hwnd) return WebViewStart::failed;
 
     std::weak_ptr<HostWindow> weak = window_;

@@ -1,6 +1,8 @@
 // The web view host: a top-level window around one WebView2 controller, and its message loop.
 #pragma once
 
+#include "webview2.hpp"
+
 #include <windows.h>
 
 #include <memory>
@@ -14,7 +16,7 @@ namespace tovu {
 // browser shortcuts, dropped files or new windows).
 struct WindowOptions {
     std::wstring title;
-    unsigned width = 0, height = 0;  // outer size; 0 stands for 640 by 480
+    unsigned width = 0, height = 0;  // outer size
     int iconResource = 1;
     std::wstring userDataFolder;
 };
@@ -35,7 +37,7 @@ public:
 
     // Starts the web view in the window, pumping this thread's messages until it is ready, its
     // start fails, or the window is closed meanwhile.
-    WebViewStart startWebView();
+    WebViewStart startWebView(wv2::CreateEnvironmentFn createEnvironment);
     // The minimum outer size at the system DPI; it grows with the scale of the window's monitor.
     void setMinimumSize(unsigned width, unsigned height);
     // Navigates to the page, which is from then on the only place the web view may go.

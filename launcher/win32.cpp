@@ -1,9 +1,11 @@
 #include "win32.hpp"
 
+#include "paths.hpp"
+
 #include <objbase.h>
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 namespace tovu {
 
@@ -66,6 +68,17 @@ bool isFolder(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A folder listing under way, closed when it goes.
+struct CloseFind {
+    void operator()(HANDLE h) const { FindClose(h); }
+};
+using FindHandle = std::unique_ptr<void, CloseFind>;
+
+FindHandle findFirst(const std::wstring& pattern, WIN32_FIND_DATAW& fd) {
+    HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+    return FindHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
 }  // namespace
 
 Error makeFolders(const std::string& path) {
@@ -85,26 +98,22 @@ Error makeFolders(const std::string& path) {
     return operationError("mkdir", path, err);
 }
 
-Error makeUniqueFolder(const std::string& parent, std::string (*name)(std::uint32_t), std::string& made) {
+Result<std::string> makeUniqueFolder(const std::string& parent, std::string (*name)(std::uint32_t)) {
     for (int i = 0; i < tempNameAttempts; ++i) {
         std::string path = joinPath(parent, name(randomNumber()));
-        if (CreateDirectoryW(widen(path).c_str(), nullptr)) {
-            made = path;
-            return std::nullopt;
-        }
+        if (CreateDirectoryW(widen(path).c_str(), nullptr)) return path;
         DWORD err = GetLastError();
-        if (err != ERROR_ALREADY_EXISTS) return operationError("mkdir", path, err);
+        if (err != ERROR_ALREADY_EXISTS) return Failure{operationError("mkdir", path, err)};
     }
     std::string pattern = name(0);
-    return operationError("mkdirtemp", joinPath(parent, pattern.substr(0, pattern.size() - 1) + "*"),
-                          "file already exists");
+    return Failure{operationError("mkdirtemp", joinPath(parent, pattern.substr(0, pattern.size() - 1) + "*"),
+                                  "file already exists")};
 }
 
 void removeTree(const std::string& path) {
     std::wstring w = widen(path);
     WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((w + L"\\*").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
+    if (FindHandle find = findFirst(w + L"\\*", fd)) {
         do {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
@@ -118,91 +127,105 @@ void removeTree(const std::string& path) {
                 if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryW(child.c_str());
                 else DeleteFileW(child.c_str());
             }
-        } while (FindNextFileW(find, &fd));
-        FindClose(find);
+        } while (FindNextFileW(find.get(), &fd));
     }
     RemoveDirectoryW(w.c_str());
 }
 
-Error systemTempFolder(std::string& path) {
+Result<std::string> systemTempFolder() {
     // The answer is at most MAX_PATH + 1 characters; 0 is a failure, a count that does not fit
     // in the buffer is the size a longer answer would need.
     constexpr DWORD size = MAX_PATH + 2;
     wchar_t buf[size];
     DWORD n = GetTempPathW(size, buf);
-    if (n == 0) return operationError("tempdir", "%TEMP%", systemReason(GetLastError()));
-    if (n >= size) return operationError("tempdir", "%TEMP%", systemReason(ERROR_FILENAME_EXCED_RANGE));
+    if (n == 0) return Failure{operationError("tempdir", "%TEMP%", GetLastError())};
+    if (n >= size) return Failure{operationError("tempdir", "%TEMP%", ERROR_FILENAME_EXCED_RANGE)};
     std::string found = narrow({buf, n});
-    if (!isAbsolutePath(found)) return operationError("tempdir", found, "not an absolute path");
-    path = cleanPath(found);
-    return std::nullopt;
+    if (!isAbsolutePath(found)) return Failure{operationError("tempdir", found, "not an absolute path")};
+    return cleanPath(found);
 }
 
-DWORD writeAll(HANDLE file, std::span<const std::byte> bytes) {
+Error writeAll(HANDLE file, const std::string& path, std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return GetLastError();
-        if (written == 0) return ERROR_WRITE_FAULT;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr))
+            return operationError("write", path, GetLastError());
+        if (written == 0) return operationError("write", path, ERROR_WRITE_FAULT);
         bytes = bytes.subspan(written);
     }
-    return 0;
+    return std::nullopt;
 }
 
 Error writeWholeFile(const std::string& path, std::span<const std::byte> bytes) {
     FileHandle f(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f) return operationError("open", path, GetLastError());
-    if (DWORD err = writeAll(f.get(), bytes)) return operationError("write", path, err);
+    if (auto e = writeAll(f.get(), path, bytes)) return e;
     if (!f.close()) return operationError("close", path, GetLastError());
     return std::nullopt;
 }
 
-bool readWholeFile(const std::string& path, std::string& contents) {
-    FileHandle f(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f) return false;
-    contents.clear();
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return false;
-        if (got == 0) return true;
-        contents.append(buf.data(), got);
-    }
-}
+namespace {
 
-std::optional<Digest> sha256(const void* data, size_t size) {
+// CNG's hashing functions, looked up once; null where CNG lacks one.
+struct Cng {
     using Open = LONG(WINAPI*)(void**, LPCWSTR, LPCWSTR, ULONG);
     using Close = LONG(WINAPI*)(void*, ULONG);
     using Create = LONG(WINAPI*)(void*, void**, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
     using Hash = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
     using Finish = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
     using Destroy = LONG(WINAPI*)(void*);
-    static auto open = procAs<Open>(systemProc(L"bcrypt.dll", "BCryptOpenAlgorithmProvider"));
-    static auto close = procAs<Close>(systemProc(L"bcrypt.dll", "BCryptCloseAlgorithmProvider"));
-    static auto create = procAs<Create>(systemProc(L"bcrypt.dll", "BCryptCreateHash"));
-    static auto hash = procAs<Hash>(systemProc(L"bcrypt.dll", "BCryptHashData"));
-    static auto finish = procAs<Finish>(systemProc(L"bcrypt.dll", "BCryptFinishHash"));
-    static auto destroy = procAs<Destroy>(systemProc(L"bcrypt.dll", "BCryptDestroyHash"));
-    if (!open || !close || !create || !hash || !finish || !destroy) return std::nullopt;
+    Open open = procAs<Open>(systemProc(L"bcrypt.dll", "BCryptOpenAlgorithmProvider"));
+    Close close = procAs<Close>(systemProc(L"bcrypt.dll", "BCryptCloseAlgorithmProvider"));
+    Create create = procAs<Create>(systemProc(L"bcrypt.dll", "BCryptCreateHash"));
+    Hash hash = procAs<Hash>(systemProc(L"bcrypt.dll", "BCryptHashData"));
+    Finish finish = procAs<Finish>(systemProc(L"bcrypt.dll", "BCryptFinishHash"));
+    Destroy destroy = procAs<Destroy>(systemProc(L"bcrypt.dll", "BCryptDestroyHash"));
+    bool complete() const { return open && close && create && hash && finish && destroy; }
+};
+const Cng& cng() {
+    static const Cng functions;
+    return functions;
+}
 
-    void* alg = nullptr;
-    if (open(&alg, L"SHA256", nullptr, 0) != 0) return std::nullopt;
-    void* h = nullptr;
-    bool ok = create(alg, &h, nullptr, 0, nullptr, 0, 0) == 0;
+// An algorithm provider and a hash object, each released when it goes.
+struct CloseAlgorithm {
+    void operator()(void* alg) const { cng().close(alg, 0); }
+};
+struct DestroyHash {
+    void operator()(void* hash) const { cng().destroy(hash); }
+};
+using AlgorithmHandle = std::unique_ptr<void, CloseAlgorithm>;
+using HashHandle = std::unique_ptr<void, DestroyHash>;
+
+std::string cngError(std::string_view call, LONG status) {
+    return operationError("sha256", call, "0x" + hex(static_cast<std::uint32_t>(status), 8));
+}
+
+}  // namespace
+
+Result<Digest> sha256(const void* data, size_t size) {
+    const Cng& c = cng();
+    if (!c.complete()) return Failure{operationError("sha256", "bcrypt.dll", systemReason(ERROR_PROC_NOT_FOUND))};
+
+    void* rawAlg = nullptr;
+    if (LONG s = c.open(&rawAlg, L"SHA256", nullptr, 0)) return Failure{cngError("BCryptOpenAlgorithmProvider", s)};
+    AlgorithmHandle alg(rawAlg);
+    void* rawHash = nullptr;
+    if (LONG s = c.create(alg.get(), &rawHash, nullptr, 0, nullptr, 0, 0))
+        return Failure{cngError("BCryptCreateHash", s)};
+    HashHandle hash(rawHash);
     auto* p = static_cast<const unsigned char*>(data);
-    while (ok && size > 0) {
+    while (size > 0) {
         ULONG chunk = static_cast<ULONG>(std::min<size_t>(size, 1u << 30));
-        ok = hash(h, const_cast<PUCHAR>(p), chunk, 0) == 0;
+        if (LONG s = c.hash(hash.get(), const_cast<PUCHAR>(p), chunk, 0)) return Failure{cngError("BCryptHashData", s)};
         p += chunk;
         size -= chunk;
     }
     Digest d{};
-    ok = ok && finish(h, d.data(), static_cast<ULONG>(d.size()), 0) == 0;
-    if (h) destroy(h);
-    close(alg, 0);
-    if (!ok) return std::nullopt;
+    if (LONG s = c.finish(hash.get(), d.data(), static_cast<ULONG>(d.size()), 0))
+        return Failure{cngError("BCryptFinishHash", s)};
     return d;
 }
 

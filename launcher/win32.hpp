@@ -1,13 +1,14 @@
 // Thin Win32 wrappers: each failure comes back as the text the user is shown.
 #pragma once
 
+#include "error.hpp"
 #include "format.hpp"
-#include "paths.hpp"
 
 #include <windows.h>
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,10 +53,8 @@ private:
 class ComApartment {
 public:
     ComApartment();
-    ComApartment(ComApartment&& o) noexcept : ok_(std::exchange(o.ok_, false)) {}
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
-    ComApartment& operator=(ComApartment&&) = delete;
     ~ComApartment();
 
 private:
@@ -96,22 +95,21 @@ std::uint32_t randomNumber();
 
 // Makes the folder and every missing parent; an existing folder is fine.
 Error makeFolders(const std::string& path);
-// Makes one new folder under parent named by `name(n)`, drawing n again while the name is taken.
-Error makeUniqueFolder(const std::string& parent, std::string (*name)(std::uint32_t), std::string& made);
+// Makes one new folder under parent named by `name(n)`, drawing n again while the name is taken;
+// answers its path.
+Result<std::string> makeUniqueFolder(const std::string& parent, std::string (*name)(std::uint32_t));
 void removeTree(const std::string& path);
 
 // The system's temporary folder for this user, as a full path; never a relative one.
-Error systemTempFolder(std::string& path);
+Result<std::string> systemTempFolder();
 
 // Creates or empties the file, writes all bytes in one go, closes it.
 Error writeWholeFile(const std::string& path, std::span<const std::byte> bytes);
-// Writes all bytes to an open handle; the error is the system code, 0 on success.
-DWORD writeAll(HANDLE file, std::span<const std::byte> bytes);
-// Reads the whole file through a new handle of its own.
-bool readWholeFile(const std::string& path, std::string& contents);
+// Writes all bytes to an open handle; `path` names the file in the error text.
+Error writeAll(HANDLE file, const std::string& path, std::span<const std::byte> bytes);
 
-// SHA-256 from Windows CNG; nothing when CNG is missing or fails.
+// SHA-256 from Windows CNG.
 using Digest = std::array<unsigned char, 32>;
-std::optional<Digest> sha256(const void* data, size_t size);
+Result<Digest> sha256(const void* data, size_t size);
 
 }  // namespace tovu

@@ -1,5 +1,7 @@
 #include "e2e.hpp"
 
+#include "resource_ids.h"
+
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -82,7 +84,7 @@ std::string carriedPage() {
                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!exe) return {};
     std::string page;
-    if (HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(101), RT_RCDATA))
+    if (HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(TOVU_PAGE), RT_RCDATA))
         page.assign(static_cast<const char*>(LockResource(LoadResource(exe, res))), SizeofResource(exe, res));
     FreeLibrary(exe);
     return page;

@@ -74,8 +74,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::vector<std::string> listFolder(const std::string& path) {
-    std::vector<std::string> names;
+Names listFolder(const std::string& path) {
+    Names names;
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(widen(path + "\\*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return names;
@@ -86,6 +86,22 @@ std::vector<std::string> listFolder(const std::string& path) {
     FindClose(h);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+Names namesStartingWith(const std::string& folder, const std::string& prefix) {
+    Names found;
+    for (auto& name : listFolder(folder))
+        if (name.starts_with(prefix)) found.push_back(std::move(name));
+    return found;
+}
+
+bool setOldWriteTime(const std::string& path) {
+    HANDLE f = CreateFileW(widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    FILETIME old{0xD53E8000, 0x01C0C1E5};  // 2001
+    bool set = SetFileTime(f, nullptr, nullptr, &old);
+    CloseHandle(f);
+    return set;
 }
 
 Child::~Child() {

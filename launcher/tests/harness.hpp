@@ -28,7 +28,13 @@ void removeFolder(const std::string& path);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
-std::vector<std::string> listFolder(const std::string& path);
+using Names = std::vector<std::string>;
+// The folder's entries, sorted, without "." and "..".
+Names listFolder(const std::string& path);
+// Those of them whose names begin with the prefix: what a temporary file or folder left behind.
+Names namesStartingWith(const std::string& folder, const std::string& prefix);
+// Sets the last write time long back, so that a rewrite shows even on a coarse clock.
+bool setOldWriteTime(const std::string& path);
 
 // Polls until the condition holds or the deadline passes; answers the condition's last value.
 template <class F>

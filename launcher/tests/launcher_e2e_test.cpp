@@ -2,6 +2,7 @@
 #include "core.hpp"
 #include "e2e.hpp"
 #include "pe.hpp"
+#include "resource_ids.h"
 #include "win32.hpp"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,6 @@ SIZE outerSize(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);
     return {r.right - r.left, r.bottom - r.top};
-}
-
-bool hasTempPage(const std::string& folder) {
-    for (const auto& name : listFolder(folder))
-        if (name.rfind("tovu-", 0) == 0) return true;
-    return false;
 }
 
 }  // namespace
@@ -69,7 +64,7 @@ TEST(Resources, IconGroupPageNoManifestNoVersion) {
     EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_ICON));
     EXPECT_TRUE(LoadImageW(exe, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
 
-    std::string carried = resource(RT_RCDATA, 101);
+    std::string carried = resource(RT_RCDATA, TOVU_PAGE);
     EXPECT_TRUE(carried == readFile(dosPath(TOVU_PAGE_FILE))) << "rebuild after the page changed";
     EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_MANIFEST));
     EXPECT_FALSE(FindResourceW(exe, MAKEINTRESOURCEW(1), RT_VERSION));
@@ -266,7 +261,7 @@ TEST_P(Failure, ShowsTheErrorDialogAndEndsWithOne) {
     EXPECT_TRUE(box.dialog.hasIcon);
     e2e::pressEnter(box);
     EXPECT_EQ(child.wait(), 1u);
-    EXPECT_FALSE(hasTempPage(run.app));
+    EXPECT_EQ(namesStartingWith(run.app, "tovu-"), Names{});
     if (!oldPage.empty()) {
         EXPECT_EQ(readFile(run.page), oldPage);
     }
@@ -312,5 +307,5 @@ TEST(PageCopy, TwentyLaunchersAtOnceLeaveOneWholePage) {
         EXPECT_EQ(child.wait(1s), 0u);
     }
     EXPECT_TRUE(readFile(run.page) == e2e::carriedPage());
-    EXPECT_FALSE(hasTempPage(run.app));
+    EXPECT_EQ(namesStartingWith(run.app, "tovu-"), Names{});
 }

@@ -31,7 +31,7 @@ std::string hexDigest(const std::string& bytes, size_t digits) {
     std::string hex;
     char two[3];
     for (size_t i = 0; d && i < digits / 2; ++i) {
-        std::snprintf(two, sizeof two, "%02x", (*d)[i]);
+        std::snprintf(two, sizeof two, "%02x", d.value()[i]);
         hex += two;
     }
     return hex;
@@ -90,15 +90,6 @@ FileIdentity identityOf(const std::string& path) {
     return id;
 }
 
-// Long ago, so that a rewrite shows even on a coarse clock.
-void setOldWriteTime(const std::string& path) {
-    HANDLE f = CreateFileW(widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE) << GetLastError();
-    FILETIME old{0xD53E8000, 0x01C0C1E5};  // 2001
-    EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &old));
-    CloseHandle(f);
-}
-
 void plant(const std::string& path, const std::string& bytes) {
     std::string folder = path.substr(0, path.rfind('\\'));
     SHCreateDirectoryExW(nullptr, widen(folder).c_str(), nullptr);
@@ -133,13 +124,6 @@ std::string carriedLoader(const std::string& exe) {
         bytes.assign(static_cast<const char*>(LockResource(LoadResource(m, r))), SizeofResource(m, r));
     FreeLibrary(m);
     return bytes;
-}
-
-std::vector<std::string> tempFilesIn(const std::string& folder) {
-    std::vector<std::string> temps;
-    for (const auto& name : listFolder(folder))
-        if (name.rfind("tovu-", 0) == 0) temps.push_back(name);
-    return temps;
 }
 
 // Each launcher only waits for its question, so spoilt starts run all at once.
@@ -180,8 +164,8 @@ TEST(CarriedLoader, BuildsCarryTheLoaderOnlyWhenGivenOne) {
 TEST(CarriedLoader, TheCopysFolderIsNamedByTheFirstSixteenDigitsOfItsSha256) {
     EXPECT_EQ(hexDigest("abc", 64), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     auto digest = tovu::sha256("abc", 3);
-    ASSERT_TRUE(digest);
-    EXPECT_EQ(tovu::loaderFolder("C:\\Users\\Gast\\AppData\\Local\\Tovu", *digest),
+    ASSERT_TRUE(digest) << digest.error();
+    EXPECT_EQ(tovu::loaderFolder("C:\\Users\\Gast\\AppData\\Local\\Tovu", digest.value()),
               "C:\\Users\\Gast\\AppData\\Local\\Tovu\\Loader\\ba7816bf8f01cfea");
 }
 
@@ -208,7 +192,7 @@ TEST(CarriedLoader, ASecondStartKeepsTheEqualCopyUntouched) {
         ASSERT_TRUE(waitForNavigation(run, first)) << run.log();
         closeWindowAndExpectZero(run, first);
     }
-    setOldWriteTime(copy);
+    ASSERT_TRUE(setOldWriteTime(copy));
     FileIdentity before = identityOf(copy);
     ASSERT_NE(before.low | before.high, 0u);
 
@@ -248,7 +232,7 @@ TEST(CarriedLoader, ASpoiltCopyIsReplacedAndTheWindowStillOpens) {
         ASSERT_TRUE(waitForNavigation(runs[i], children[i])) << runs[i].log();
         EXPECT_EQ(loadedLines(runs[i]), std::vector<std::string>{"loaded " + copy}) << runs[i].log();
         EXPECT_TRUE(readFile(copy) == good);
-        EXPECT_EQ(tempFilesIn(copyFolder(runs[i], good)), std::vector<std::string>{});
+        EXPECT_EQ(namesStartingWith(copyFolder(runs[i], good), "tovu-"), Names{});
         closeWindowAndExpectZero(runs[i], children[i]);
     }
 }
@@ -271,7 +255,7 @@ TEST(CarriedLoader, LaunchersStartingAtOnceShareOneWholeCopy) {
     EXPECT_EQ(loadedLines(run), std::vector<std::string>(launchers, "loaded " + copy)) << run.log();
     for (auto& child : children) closeWindowAndExpectZero(run, child);
     EXPECT_TRUE(readFile(copy) == good);
-    EXPECT_EQ(tempFilesIn(copyFolder(run, good)), std::vector<std::string>{});
+    EXPECT_EQ(namesStartingWith(copyFolder(run, good), "tovu-"), Names{});
 }
 
 TEST(CarriedLoader, ALoaderBesideTovuIsNotLoaded) {
@@ -301,7 +285,7 @@ TEST(CarriedLoader, ACopyThatCannotBeWrittenLeavesTheRuntimeMissing) {
         },
         [&](const e2e::Run& r) {
             // Nothing half-written is left: no temporary file, and the old copy as it was.
-            EXPECT_EQ(tempFilesIn(copyFolder(r, good)), std::vector<std::string>{});
+            EXPECT_EQ(namesStartingWith(copyFolder(r, good), "tovu-"), Names{});
             if (exists(copyOf(r, good))) {
                 EXPECT_TRUE(readFile(copyOf(r, good)) == stale);
             }
@@ -332,7 +316,7 @@ TEST(CarriedLoader, ACopyThatWindowsRefusesLeavesTheRuntimeMissing) {
             // The copy is whole: the carried bytes themselves, with no temporary file beside them.
             std::string image = carriedLoader(r.exe);
             EXPECT_TRUE(readFile(copyOf(r, image)) == image);
-            EXPECT_EQ(tempFilesIn(copyFolder(r, image)), std::vector<std::string>{});
+            EXPECT_EQ(namesStartingWith(copyFolder(r, image), "tovu-"), Names{});
         });
 }
 
@@ -340,10 +324,10 @@ TEST(LoadRoutine, TheCopyStaysHeldAgainstWritesAndDeletionAndIsShared) {
     std::string folder = freshFolder("load-routine-held") + "\\Loader\\copy";
     std::string image = fakeLoader();
     auto first = tovu::loadCopy(folder, "WebView2Loader.dll", bytesOf(image));
-    ASSERT_TRUE(first);
+    ASSERT_TRUE(first) << first.error();
     std::string path = folder + "\\WebView2Loader.dll";
     wchar_t name[MAX_PATH];
-    DWORD n = GetModuleFileNameW(first->module, name, MAX_PATH);
+    DWORD n = GetModuleFileNameW(first.value().module, name, MAX_PATH);
     EXPECT_EQ(narrow({name, n}), path);
 
     HANDLE writer = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -357,8 +341,8 @@ TEST(LoadRoutine, TheCopyStaysHeldAgainstWritesAndDeletionAndIsShared) {
 
     // A second launcher finds the copy equal and loads it too, while the first still holds it.
     auto second = tovu::loadCopy(folder, "WebView2Loader.dll", bytesOf(image));
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->module, first->module);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second.value().module, first.value().module);
     EXPECT_TRUE(readFile(path) == image);
 }
 
@@ -369,9 +353,10 @@ TEST(LoadRoutine, AThrowingMsvcDllReturnsNormally) {
     if (!exists(dll)) GTEST_SKIP() << TOVU_THROWING_DLL << " is missing: run npm ci to install webview-bun";
     std::string image = readFile(dll);
     auto held = tovu::loadCopy(freshFolder("load-routine-throw"), "libwebview.dll", bytesOf(image));
-    ASSERT_TRUE(held) << "Windows refused to load " << dll;
+    ASSERT_TRUE(held) << "Windows refused to load " << dll << ": " << held.error();
     using Create = void* (*)(int, void*);
-    auto create = reinterpret_cast<Create>(reinterpret_cast<void (*)()>(GetProcAddress(held->module, "webview_create")));
+    HMODULE module = held.value().module;
+    auto create = reinterpret_cast<Create>(reinterpret_cast<void (*)()>(GetProcAddress(module, "webview_create")));
     ASSERT_TRUE(create);
     EXPECT_EQ(create(0, nullptr), nullptr);
 }

@@ -27,12 +27,6 @@ void expectRuntimeQuestion(const e2e::Box& box) {
     EXPECT_EQ(box.defaultButton, IDNO);
 }
 
-bool installerFolderLeft(const e2e::Run& run) {
-    for (const auto& name : listFolder(run.temp))
-        if (name.rfind("Tovu-WebView2-", 0) == 0) return true;
-    return false;
-}
-
 // The fake loader reports no runtime until the stand-in installer registers one.
 void runtimeAfterInstall(e2e::Run& run, const wchar_t* exitCode, bool registers) {
     run.env[L"TOVU_FAKE_RUNTIME_MARK"] = widen(run.folder + "\\runtime.mark");
@@ -111,7 +105,7 @@ TEST(Install, RuntimeThereAfterwardsOpensTheWindowWithoutASecondQuestion) {
         })) << run.log();
         EXPECT_FALSE(secondQuestion);
         EXPECT_NE(readFile(run.folder + "\\setup.log").find("/install"), std::string::npos);
-        EXPECT_FALSE(installerFolderLeft(run));
+        EXPECT_EQ(namesStartingWith(run.temp, "Tovu-WebView2-"), Names{});
         auto windows = windowsOf(child.pid, L"webview");
         ASSERT_EQ(windows.size(), 1u);
         PostMessageW(windows[0], WM_CLOSE, 0, 0);
@@ -130,7 +124,7 @@ TEST(Install, FailedAndStillMissingAsksAgainWithTheErrorLine) {
     EXPECT_EQ(second.dialog.text, fallbackWith("exit status 1602"));
     EXPECT_EQ(second.dialog.buttons.size(), 2u);
     EXPECT_EQ(second.defaultButton, IDYES);
-    EXPECT_FALSE(installerFolderLeft(run));
+    EXPECT_EQ(namesStartingWith(run.temp, "Tovu-WebView2-"), Names{});
     // Ja is the default here.
     e2e::pressEnter(second);
     EXPECT_EQ(child.wait(), 0u);
@@ -160,7 +154,7 @@ TEST(Install, UnsignedInstallerIsRefusedAndNeverRun) {
     ASSERT_TRUE(second.hwnd);
     EXPECT_EQ(second.dialog.text, fallbackWith(std::string(tovu::installerUntrusted)));
     EXPECT_FALSE(exists(run.folder + "\\setup.log"));
-    EXPECT_FALSE(installerFolderLeft(run));
+    EXPECT_EQ(namesStartingWith(run.temp, "Tovu-WebView2-"), Names{});
     e2e::choose(second.hwnd, IDNO);
     EXPECT_EQ(child.wait(), 0u);
 }

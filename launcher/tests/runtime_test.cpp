@@ -40,11 +40,7 @@ protected:
     static void setEnv(const wchar_t* name, const std::string& value) {
         SetEnvironmentVariableW(name, widen(value).c_str());
     }
-    bool installerFolderLeft() const {
-        for (const auto& name : harness::listFolder(temp))
-            if (name.rfind("Tovu-WebView2-", 0) == 0) return true;
-        return false;
-    }
+    harness::Names installerFolders() const { return harness::namesStartingWith(temp, "Tovu-WebView2-"); }
     std::string logLine(const std::string& key) const {
         std::istringstream in(readFile(setupLog));
         for (std::string l; std::getline(in, l);)
@@ -73,7 +69,7 @@ TEST_F(Installer, SignedInstallerRunsInItsFolderOnTheNullDevice) {
     EXPECT_EQ(logLine("cmdline"), "\"" + path + "\" /install");
     EXPECT_EQ(logLine("cwd"), ranIn);
     EXPECT_EQ(logLine("stdio"), "char char char");
-    EXPECT_FALSE(installerFolderLeft());
+    EXPECT_EQ(installerFolders(), harness::Names{});
 }
 
 TEST_F(Installer, NonZeroExitCodesBecomeTheErrorText) {
@@ -82,14 +78,14 @@ TEST_F(Installer, NonZeroExitCodesBecomeTheErrorText) {
     for (const auto& c : cases) {
         setEnv(L"TOVU_FAKE_SETUP_EXIT", c.code);
         EXPECT_EQ(installRuntimeFrom(signedSetup), c.text);
-        EXPECT_FALSE(installerFolderLeft()) << c.code;
+        EXPECT_EQ(installerFolders(), harness::Names{}) << c.code;
     }
 }
 
 TEST_F(Installer, UnsignedInstallerIsNeverRun) {
     EXPECT_EQ(installRuntimeFrom(unsignedSetup), std::string(installerUntrusted));
     EXPECT_FALSE(harness::exists(setupLog));
-    EXPECT_FALSE(installerFolderLeft());
+    EXPECT_EQ(installerFolders(), harness::Names{});
 }
 
 TEST_F(Installer, FileChangedAfterWritingIsNeverRun) {
@@ -101,7 +97,7 @@ TEST_F(Installer, FileChangedAfterWritingIsNeverRun) {
     };
     EXPECT_EQ(installRuntimeFrom(signedSetup, seams), std::string(installerDamaged));
     EXPECT_FALSE(harness::exists(setupLog));
-    EXPECT_FALSE(installerFolderLeft());
+    EXPECT_EQ(installerFolders(), harness::Names{});
 }
 
 TEST_F(Installer, HandleThatCannotBeOpenedAnswersTheReasonAlone) {
@@ -194,8 +190,8 @@ TEST(Trust, SignedPassesUnsignedAndTamperedDoNot) {
         std::string path = folder + "\\" + c.name;
         harness::writeFile(path, c.bytes);
         HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        long verdict = verifyTrust(widen(path), h);
+        Error verdict = verifyTrust(path, h);
         CloseHandle(h);
-        EXPECT_EQ(verdict == 0, c.trusted) << c.name << " 0x" << std::hex << verdict;
+        EXPECT_EQ(!verdict, c.trusted) << c.name << " " << verdict.value_or("trusted");
     }
 }

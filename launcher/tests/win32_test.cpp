@@ -1,6 +1,8 @@
 // The Win32 layer against real files under Wine: reason texts, folders and the page copy.
 #include "harness.hpp"
 #include "pagecopy.hpp"
+#include "paths.hpp"
+#include "texts.hpp"
 #include "win32.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,10 @@
 
 using namespace tovu;
 using harness::freshFolder;
+using harness::Names;
+using harness::namesStartingWith;
 using harness::readFile;
+using harness::setOldWriteTime;
 using harness::writeFile;
 
 namespace {
@@ -28,23 +33,10 @@ std::vector<std::byte> somePage(size_t size) {
 
 std::string asString(std::span<const std::byte> b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
-bool hasTempPage(const std::string& folder) {
-    for (const auto& name : harness::listFolder(folder))
-        if (name.rfind("tovu-", 0) == 0) return true;
-    return false;
-}
-
 FILETIME writeTime(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA a{};
     GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &a);
     return a.ftLastWriteTime;
-}
-
-void setOldWriteTime(const std::string& path) {
-    HANDLE f = CreateFileW(widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    FILETIME old{0x5A0B0000, 0x01C0E000};  // early 2001
-    SetFileTime(f, nullptr, nullptr, &old);
-    CloseHandle(f);
 }
 
 }  // namespace
@@ -83,8 +75,9 @@ TEST(Folders, FileInTheWayIsAnError) {
 
 TEST(Folders, TempFolderGoesWithEverythingInIt) {
     std::string base = testFolder();
-    std::string made;
-    ASSERT_EQ(makeUniqueFolder(base, installerFolderName, made), std::nullopt);
+    auto unique = makeUniqueFolder(base, installerFolderName);
+    ASSERT_TRUE(unique) << unique.error();
+    std::string made = unique.value();
     EXPECT_EQ(made.rfind(base + "\\Tovu-WebView2-", 0), 0u) << made;
     {
         TempFolder folder(made);
@@ -100,10 +93,10 @@ TEST(WholeFiles, WriteThenReadBack) {
     std::string base = testFolder();
     auto bytes = somePage(100000);
     ASSERT_EQ(writeWholeFile(base + "\\f.bin", bytes), std::nullopt);
-    std::string back;
-    ASSERT_TRUE(readWholeFile(base + "\\f.bin", back));
-    EXPECT_TRUE(back == asString(bytes));
-    EXPECT_FALSE(readWholeFile(base + "\\missing.bin", back));
+    EXPECT_TRUE(readFile(base + "\\f.bin") == asString(bytes));
+    // The installer's read-back: a new open of its own, compared against the bytes themselves.
+    EXPECT_TRUE(isCurrent(base + "\\f.bin", bytes));
+    EXPECT_FALSE(isCurrent(base + "\\missing.bin", bytes));
     auto error = writeWholeFile(base + "\\no\\f.bin", bytes);
     EXPECT_EQ(error, "open " + base + "\\no\\f.bin: " + systemReason(ERROR_PATH_NOT_FOUND));
 }
@@ -122,12 +115,12 @@ protected:
 TEST_F(PageCopy, MissingFileIsWritten) {
     EXPECT_EQ(refreshPage(app, pagePath, page), std::nullopt);
     EXPECT_TRUE(readFile(pagePath) == asString(page));
-    EXPECT_FALSE(hasTempPage(app));
+    EXPECT_EQ(namesStartingWith(app, "tovu-"), Names{});
 }
 
 TEST_F(PageCopy, EqualFileIsLeftAlone) {
     writeFile(pagePath, asString(page));
-    setOldWriteTime(pagePath);
+    ASSERT_TRUE(setOldWriteTime(pagePath));
     FILETIME before = writeTime(pagePath);
     EXPECT_TRUE(pageIsCurrent(pagePath, page));
     EXPECT_EQ(refreshPage(app, pagePath, page), std::nullopt);
@@ -150,7 +143,7 @@ TEST_F(PageCopy, AnyDifferenceIsReplaced) {
         EXPECT_FALSE(pageIsCurrent(pagePath, page)) << c.what;
         EXPECT_EQ(refreshPage(app, pagePath, page), std::nullopt) << c.what;
         EXPECT_TRUE(readFile(pagePath) == same) << c.what;
-        EXPECT_FALSE(hasTempPage(app)) << c.what;
+        EXPECT_EQ(namesStartingWith(app, "tovu-"), Names{}) << c.what;
     }
 }
 
@@ -160,7 +153,7 @@ TEST_F(PageCopy, LockedFileFailsAndKeepsTheOldOne) {
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(pageIsCurrent(pagePath, page));
     EXPECT_EQ(refreshPage(app, pagePath, page), std::string(pageWriteFailed));
-    EXPECT_FALSE(hasTempPage(app));
+    EXPECT_EQ(namesStartingWith(app, "tovu-"), Names{});
     CloseHandle(lock);
     EXPECT_EQ(readFile(pagePath), "old page");
 }
@@ -180,7 +173,7 @@ TEST_F(PageCopy, ShortLivedReaderDoesNotMakeTheReplacementFail) {
     WaitForSingleObject(closer, INFINITE);
     CloseHandle(closer);
     EXPECT_TRUE(readFile(pagePath) == asString(page));
-    EXPECT_FALSE(hasTempPage(app));
+    EXPECT_EQ(namesStartingWith(app, "tovu-"), Names{});
 }
 
 TEST_F(PageCopy, TempFileThatCannotBeCreatedNamesThePath) {

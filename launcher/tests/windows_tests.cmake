@@ -35,21 +35,18 @@ set_tests_properties(${e2e_tests} PROPERTIES TIMEOUT 240)
 tovu_windows_test(launcher_runtime_test tovu_win tests/runtime_test.cpp tests/harness.cpp)
 gtest_add_tests(TARGET launcher_runtime_test TEST_PREFIX "win.")
 
-tovu_windows_test(launcher_runtime_e2e_test tovu_win tests/runtime_e2e_test.cpp tests/e2e.cpp tests/harness.cpp
-                 )
+tovu_windows_test(launcher_runtime_e2e_test tovu_win tests/runtime_e2e_test.cpp tests/e2e.cpp tests/harness.cpp)
 gtest_add_tests(TARGET launcher_runtime_e2e_test TEST_PREFIX "e2e." TEST_LIST runtime_e2e_tests)
 set_tests_properties(${runtime_e2e_tests} PROPERTIES TIMEOUT 240)
 
 # A prefix of its own: there no program is registered for HTML files.
-tovu_windows_test(launcher_own_prefix_test tovu_win tests/own_prefix_test.cpp tests/e2e.cpp tests/harness.cpp
-                 )
+tovu_windows_test(launcher_own_prefix_test tovu_win tests/own_prefix_test.cpp tests/e2e.cpp tests/harness.cpp)
 add_test(NAME e2e.Shell.NoHtmlAssociationEndsInTheErrorDialog
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/own-prefix ${CMAKE_CROSSCOMPILING_EMULATOR}
                  $<TARGET_FILE:launcher_own_prefix_test>)
 set_tests_properties(e2e.Shell.NoHtmlAssociationEndsInTheErrorDialog PROPERTIES TIMEOUT 240)
 
-tovu_windows_test(launcher_loader_e2e_test tovu_win tests/loader_e2e_test.cpp tests/e2e.cpp tests/harness.cpp
-                 )
+tovu_windows_test(launcher_loader_e2e_test tovu_win tests/loader_e2e_test.cpp tests/e2e.cpp tests/harness.cpp)
 # A real MSVC-built DLL that throws inside, from the npm development dependency webview-bun.
 target_compile_definitions(launcher_loader_e2e_test PRIVATE
   TOVU_THROWING_DLL="${CMAKE_SOURCE_DIR}/node_modules/webview-bun/build/libwebview.dll")
