@@ -20,11 +20,30 @@ const layers = [
 const defaults = { scene: 0, volume: 65 };
 const defaultMix = (i) => [...scenes[i].mix];
 
-// The store's items, each under "tovu1." and its name: the page writes no others, and the erase removes
+// The store's items, each under "tovu1." and its name: read and save take no others, and the erase removes
 // exactly these, in this order.
 const mixItem = (i) => 'mix' + i;
 const storeItems = [...scenes.map((_, i) => mixItem(i)), 'scene', 'vol'];
-const storeKey = (item) => 'tovu1.' + item;
+
+function storeKey(item) {
+  if (!storeItems.includes(item)) throw new Error(`no store item ${item}`);
+  return 'tovu1.' + item;
+}
+
+const isLevel = (value) => Number.isFinite(value) && value >= 0 && value <= 100;
+
+const twoDigits = (n) => String(n).padStart(2, '0');
+// The scene's number as the status line and the media overlay show it: "Klangwelt 02 / 03".
+const sceneLabel = (i) => `Klangwelt ${twoDigits(i + 1)} / ${twoDigits(scenes.length)}`;
+
+// The state, read from the store once, at load.
+let mixes = scenes.map((_, i) => saved(i));
+const storedScene = read('scene');
+let index = Number.isInteger(storedScene) && storedScene > 0 && storedScene < scenes.length ? storedScene : defaults.scene;
+// Everything that reads the volume expects a level, so anything else stored counts as nothing stored.
+const storedVolume = read('vol');
+let volume = isLevel(storedVolume) ? storedVolume : defaults.volume;
+let previous = volume === 0 ? defaults.volume : volume;
 
 function read(key) {
   try {
@@ -43,24 +62,10 @@ function save(key, value) {
   }
 }
 
-const isLevel = (value) => Number.isFinite(value) && value >= 0 && value <= 100;
-
 function saved(i) {
   const mix = read(mixItem(i));
   return Array.isArray(mix) && mix.length === layers.length && mix.every(isLevel) ? mix : defaultMix(i);
 }
-
-let mixes = scenes.map((_, i) => saved(i));
-const storedScene = read('scene');
-let index = Number.isInteger(storedScene) && storedScene > 0 && storedScene < scenes.length ? storedScene : defaults.scene;
-// Everything that reads the volume expects a level, so anything else stored counts as nothing stored.
-const storedVolume = read('vol');
-let volume = isLevel(storedVolume) ? storedVolume : defaults.volume;
-let previous = volume === 0 ? defaults.volume : volume;
-
-const twoDigits = (n) => String(n).padStart(2, '0');
-// The scene's number as the status line and the media overlay show it: "Klangwelt 02 / 03".
-const sceneLabel = (i) => `Klangwelt ${twoDigits(i + 1)} / ${twoDigits(scenes.length)}`;
 
 function choose(i) {
   index = (i + scenes.length) % scenes.length;
