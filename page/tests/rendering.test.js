@@ -27,9 +27,38 @@ test.describe('tick writes', () => {
   };
 
   test('paused ticks and repeated paints write nothing while nothing changes', async ({ page }) => {
+    // Every change anywhere in the page (player bar, panel, header, landscape, body), as node, kind and attribute.
+    await page.evaluate(() => {
+      window.changes = [];
+      window.note = (records) => {
+        for (const r of records) {
+          window.changes.push([r.target.id || r.target.className || r.target.tagName, r.type, r.attributeName].filter(Boolean).join(' '));
+        }
+      };
+      window.pageObserver = new MutationObserver(window.note);
+      window.pageObserver.observe(document.body, { attributes: true, childList: true, characterData: true, subtree: true });
+    });
+    const changes = () => page.evaluate(() => {
+      window.note(window.pageObserver.takeRecords());
+      return window.changes.splice(0);
+    });
     await page.clock.runFor(10_000);
     await page.evaluate(() => { paint(); paint(); tick(); });
+    expect(await changes()).toEqual([]);
     expect(await writes(page)).toEqual({ clock: 0, status: 0, clock_: 'Aus', status_: 'Klangwelt 01 / 03' });
+
+    // A volume drag repaints at every step and rewrites nothing but the volume slider's fill.
+    const box = await page.locator('#volume').boundingBox();
+    await page.mouse.move(box.x + box.width * 0.3, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.8, box.y + box.height / 2, { steps: 6 });
+    await page.mouse.up();
+    const drag = await changes();
+    const volume = await page.evaluate(() => [$('#volume').value, $('#volume').style.getPropertyValue('--pos'), localStorage.getItem('tovu1.vol')]);
+    expect(Number(volume[0])).toBeGreaterThan(70);
+    expect(volume).toEqual([volume[0], volume[0] + '%', volume[0]]);
+    expect(drag.length).toBeGreaterThan(1);
+    expect(new Set(drag)).toEqual(new Set(['volume attributes style']));
 
     await page.getByRole('button', { name: '25 min' }).click();
     await page.clock.runFor(60_000);

@@ -35,14 +35,13 @@ test.describe('page file format', () => {
     }
   });
 
-  test('opens its script with the three tables, then $, all, shapes, icon and the brand mark', () => {
-    const script = html.slice(html.indexOf('<script>\n') + 9);
-    const order = ['const icons = {', 'window.soundData = {', 'const artwork = {', 'const $ =', 'const all =',
-      'const shapes = {', 'function icon(', "all('.brand')"].map((part) => script.indexOf(part));
-    expect(order.every((at) => at >= 0)).toBe(true);
-    expect([...order].sort((a, b) => a - b)).toEqual(order);
-    // Nothing but comments before the first table.
-    expect(script.slice(0, order[0]).replace(/\/\/.*\n/g, '').trim()).toBe('');
+  test('opens its script with the three tables before any code, and the code with $, all, shapes, icon and the brand mark', () => {
+    const script = html.slice(html.indexOf('<script>\n') + 9, html.lastIndexOf('</script>'));
+    // The script's top-level statements as they open a line, comments left out; the rest of the order is free.
+    const statements = script.split('\n').filter((line) => /^[^\s/}\])]/.test(line));
+    const opening = [/^const icons = \{$/, /^window\.soundData = \{$/, /^const artwork = \{$/, /^const \$ = /, /^const all = /,
+      /^const shapes = \{$/, /^function icon\(/, /^for \(const brand of all\('\.brand'\)\)/];
+    expect(statements.slice(0, opening.length).map((line, k) => opening[k].test(line) || line)).toEqual(opening.map(() => true));
   });
 
   test('keeps its script to Latin-1, so the engine holds the 8 MB text at one byte a character', () => {

@@ -1,5 +1,6 @@
-// pagepack: assembles the single page file dist/Tovu.html from page/index.html, page/style.css,
-// page/app.js and the media in page/assets/ (font, pictures, sounds, the app mark), inlined as base64.
+// pagepack: assembles the single page file dist/Tovu.html from page/index.html, page/style.css, the
+// script's pieces page/script/NN-name.js (joined in name order into the one inline script) and the media
+// in page/assets/ (font, pictures, sounds, the app mark), inlined as base64.
 // The credit line and the imprint of the info dialog are build settings (--credit/--imprint or the
 // environment variables TOVU_CREDIT/TOVU_IMPRINT); --release refuses to pack while they hold the defaults.
 // --reference writes the benchmarks' reference instead: the same file with a script that holds only the
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <unistd.h>
 
 #include "pack.hpp"
@@ -58,16 +60,6 @@ std::string checkMedium(const fs::path& path, std::string_view bytes) {
   else if (ext == ".woff2") ok = bytes.size() > 4 && bytes.substr(0, 4) == "wOF2";
   else if (ext == ".svg") ok = bytes.starts_with("<svg");
   return ok ? std::string() : path.string() + " is not a valid " + ext.substr(1) + " file";
-}
-
-bool containsNoCase(std::string_view text, std::string_view needle) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < needle.size() && lower(text[i + k]) == needle[k]) ++k;
-    if (k == needle.size()) return true;
-  }
-  return false;
 }
 
 struct Options {
@@ -121,7 +113,7 @@ int main(int argc, char** argv) {
   auto text = [&](const fs::path& relative) -> std::string {
     Read read = readFile(options.page / relative);
     if (!read.error.empty()) { if (error.empty()) error = read.error; return {}; }
-    if (!pagepack::validUtf8(read.bytes)) { if (error.empty()) error = relative.string() + " is not UTF-8"; return {}; }
+    if (!pagepack::validUtf8(read.bytes)) { if (error.empty()) error = (options.page / relative).string() + " is not UTF-8"; return {}; }
     return pagepack::normaliseText(read.bytes);
   };
   auto medium = [&](const fs::path& relative) -> std::optional<std::string> {
@@ -142,7 +134,7 @@ int main(int argc, char** argv) {
     return id ? medium("pictures/" + *id + ".webp") : std::nullopt;
   };
 
-  // The two media tables as the page's script opens with them, written from the media lists, not from app.js.
+  // The two media tables as the page's script opens with them, written from the media lists, not from the script.
   auto referenceScript = [&]() -> Expansion {
     std::string out = "window.soundData = {\n";
     for (const std::string_view id : soundIds)
@@ -153,13 +145,20 @@ int main(int argc, char** argv) {
     return {out + "};\n", {}};
   };
 
-  const std::string script = text("app.js");
+  std::vector<pagepack::Piece> pieces;
+  std::error_code listed;
+  for (const fs::directory_entry& entry : fs::directory_iterator(options.page / "script", listed)) {
+    if (entry.path().extension() != ".js") continue;
+    const fs::path relative = "script" / entry.path().filename();
+    pieces.push_back({(options.page / relative).string(), text(relative)});
+  }
+  if (listed) return fail("cannot list " + (options.page / "script").string() + ": " + listed.message());
   const std::string style = text("style.css");
   const std::string skeleton = text("index.html");
   if (!error.empty()) return fail(error);
-  if (containsNoCase(style, "</style")) return fail("style.css must not contain </style");
+  if (pagepack::containsNoCase(style, "</style")) return fail("style.css must not contain </style");
 
-  const Expansion code = options.reference ? referenceScript() : pagepack::expand(script, [&](std::string_view name) -> std::optional<std::string> {
+  const Expansion code = options.reference ? referenceScript() : pagepack::joinScript(pieces, [&](std::string_view name) -> std::optional<std::string> {
     if (name == "credit") return pagepack::scriptString(options.credit);
     if (name == "imprint") return pagepack::scriptString(options.imprint);
     if (const auto id = named(name, "sound:", soundIds))
@@ -167,8 +166,7 @@ int main(int argc, char** argv) {
     return picture(name);
   });
   if (!error.empty()) return fail(error);
-  if (!code.error.empty()) return fail("app.js: " + code.error);
-  if (containsNoCase(code.text, "</script")) return fail("app.js must not contain </script");
+  if (!code.error.empty()) return fail(code.error);
 
   const Expansion page = pagepack::expand(skeleton, [&](std::string_view name) -> std::optional<std::string> {
     if (name == "script") return code.text;

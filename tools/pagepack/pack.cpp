@@ -1,5 +1,7 @@
 #include "pack.hpp"
 
+#include <algorithm>
+
 namespace pagepack {
 
 std::string base64(std::string_view bytes) {
@@ -107,7 +109,7 @@ std::string scriptString(std::string_view text) {
   return out + "\"";
 }
 
-Expansion expand(std::string_view text, const std::function<std::optional<std::string>(std::string_view)>& resolve) {
+Expansion expand(std::string_view text, const Resolve& resolve) {
   std::string out;
   out.reserve(text.size());
   size_t at = 0;
@@ -124,6 +126,44 @@ Expansion expand(std::string_view text, const std::function<std::optional<std::s
     at = close + 2;
   }
   out.append(text.substr(at));
+  return {std::move(out), {}};
+}
+
+bool containsNoCase(std::string_view text, std::string_view lowerNeedle) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (size_t i = 0; i + lowerNeedle.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < lowerNeedle.size() && lower(text[i + k]) == lowerNeedle[k]) ++k;
+    if (k == lowerNeedle.size()) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool pieceName(std::string_view path) {
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  if (name.size() < 7 || !name.ends_with(".js")) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!digit(name[0]) || !digit(name[1]) || name[2] != '-') return false;
+  const std::string_view word = name.substr(3, name.size() - 6);
+  return std::all_of(word.begin(), word.end(), [&](char c) { return (c >= 'a' && c <= 'z') || digit(c) || c == '-'; });
+}
+
+}  // namespace
+
+Expansion joinScript(std::vector<Piece> pieces, const Resolve& resolve) {
+  if (pieces.empty()) return {{}, "no script pieces"};
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.path < b.path; });
+  std::string out;
+  for (const Piece& piece : pieces) {
+    if (!pieceName(piece.path)) return {{}, piece.path + ": a piece is named NN-name.js"};
+    const Expansion code = expand(piece.text, resolve);
+    if (!code.error.empty()) return {{}, piece.path + ": " + code.error};
+    if (containsNoCase(code.text, "</script")) return {{}, piece.path + ": must not contain </script"};
+    if (&piece != &pieces.front()) out += '\n';
+    out += code.text;
+  }
   return {std::move(out), {}};
 }
 

@@ -1,10 +1,11 @@
-// The pure part of pagepack: base64, UTF-8 checks, escaping and placeholder expansion.
+// The pure part of pagepack: base64, UTF-8 checks, escaping, placeholder expansion and the script's join.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pagepack {
 
@@ -25,6 +26,20 @@ struct Expansion {
   std::string text;
   std::string error;
 };
-Expansion expand(std::string_view text, const std::function<std::optional<std::string>(std::string_view)>& resolve);
+using Resolve = std::function<std::optional<std::string>(std::string_view)>;
+Expansion expand(std::string_view text, const Resolve& resolve);
+
+bool containsNoCase(std::string_view text, std::string_view lowerNeedle);
+
+// One source file of the page's script: its path as errors name it ("page/script/20-model.js"), and its text.
+struct Piece {
+  std::string path;
+  std::string text;
+};
+
+// The one inline script: the pieces in the order of their file names, each expanded by resolve, joined by a
+// line feed. A piece must be named NN-name.js (two digits, a dash, lower-case letters, digits and dashes) and
+// may not contain "</script" once expanded, since that would end the script element. Any error names the piece.
+Expansion joinScript(std::vector<Piece> pieces, const Resolve& resolve);
 
 }  // namespace pagepack

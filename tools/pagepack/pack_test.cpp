@@ -58,3 +58,33 @@ TEST(Expand, ReplacesKnownNamesAndReportsTheRest) {
   EXPECT_TRUE(unknown.text.empty());
   EXPECT_EQ(expand("a {{a", resolve).error, "unclosed placeholder at offset 2");
 }
+
+TEST(JoinScript, JoinsThePiecesInNameOrderByOneLineFeed) {
+  auto resolve = [](std::string_view name) -> std::optional<std::string> {
+    return name == "n" ? std::optional<std::string>("42") : std::nullopt;
+  };
+  const Expansion joined = joinScript({{"page/script/20-view.js", "paint();\n"}, {"page/script/00-tables.js", "const n = {{n}};\n"},
+                                       {"page/script/10-dom.js", ""}},
+                                      resolve);
+  EXPECT_EQ(joined.error, "");
+  EXPECT_EQ(joined.text, "const n = 42;\n\n\npaint();\n");
+  EXPECT_EQ(joinScript({}, resolve).error, "no script pieces");
+}
+
+TEST(JoinScript, NamesThePieceInEveryError) {
+  auto resolve = [](std::string_view) -> std::optional<std::string> { return "</SCRIPT>"; };
+  const std::pair<Piece, const char*> cases[] = {
+      {{"page/script/30-audio.js", "a {{b"}, "page/script/30-audio.js: unclosed placeholder at offset 2"},
+      {{"page/script/30-audio.js", "x = '</Script>';"}, "page/script/30-audio.js: must not contain </script"},
+      // A placeholder's value is checked too.
+      {{"page/script/30-audio.js", "x = {{v}};"}, "page/script/30-audio.js: must not contain </script"},
+      {{"page/script/audio.js", ""}, "page/script/audio.js: a piece is named NN-name.js"},
+      {{"page/script/3-audio.js", ""}, "page/script/3-audio.js: a piece is named NN-name.js"},
+      {{"page/script/30-Audio.js", ""}, "page/script/30-Audio.js: a piece is named NN-name.js"},
+  };
+  for (const auto& [piece, error] : cases) {
+    const Expansion joined = joinScript({{"page/script/00-tables.js", "ok"}, piece}, resolve);
+    EXPECT_EQ(joined.error, error) << piece.text;
+    EXPECT_TRUE(joined.text.empty());
+  }
+}
