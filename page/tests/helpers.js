@@ -200,15 +200,22 @@ async function shown(page) {
 }
 
 // The three mixes as the page shows them, one scene button after the other, back on the scene shown before.
-// Each press stores the scene again; read the store before where a test looks at the stored scene.
 async function shownMixes(page) {
   const { scene } = await shown(page);
+  const kept = await page.evaluate(() => { try { return localStorage.getItem('tovu1.scene'); } catch { return null; } });
   const mixes = [];
   for (const name of sceneNames) {
     await page.getByRole('button', { name, exact: true }).click();
     mixes.push((await shown(page)).mix);
   }
   await page.getByRole('button', { name: sceneNames[scene], exact: true }).click();
+  // The store as it was: a test may look at the stored scene or reload after this.
+  await page.evaluate((kept) => {
+    try {
+      if (kept === null) localStorage.removeItem('tovu1.scene');
+      else localStorage.setItem('tovu1.scene', kept);
+    } catch {}
+  }, kept);
   return mixes;
 }
 
@@ -220,10 +227,36 @@ async function unmutedVolume(page) {
   return (await shown(page)).volume;
 }
 
+// The focus timer as the page shows it: the clock, the status line and the data-time of the pressed button.
+async function timerTexts(page) {
+  return page.evaluate(() => ({
+    clock: document.querySelector('#clock').textContent,
+    status: document.querySelector('.now span').textContent,
+    pressed: [...document.querySelectorAll('[data-time]')].filter((b) => b.getAttribute('aria-pressed') === 'true')
+      .map((b) => b.dataset.time).join(),
+  }));
+}
+
+// While playing with the page's clock held: exactly label ("mm:ss") is left on the focus timer, to the
+// millisecond. Its clock shows label now and 999 ms later, and the second below it 1 ms after that.
+async function expectLeft(page, label) {
+  const clock = async () => {
+    await page.evaluate(() => tick());
+    return page.locator('#clock').textContent();
+  };
+  const [m, s] = label.split(':').map(Number);
+  const next = m * 60 + s - 1;
+  base.expect(await clock()).toBe(label);
+  await page.clock.runFor(999);
+  base.expect(await clock()).toBe(label);
+  await page.clock.runFor(1);
+  base.expect(await clock()).toBe(`${String(Math.floor(next / 60)).padStart(2, '0')}:${String(next % 60).padStart(2, '0')}`);
+}
+
 // Everything in local storage, by key.
 async function stored(page) {
   return page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((key) => [key, localStorage.getItem(key)])));
 }
 
 module.exports = { test, expect: base.expect, pageUrl, clockStart, openPage, allowConsoleError, recordAudio, scheduled, play,
-  audibleGains, audioContext, playButton, muteButton, playback, sceneNames, shown, shownMixes, unmutedVolume, stored };
+  audibleGains, audioContext, playButton, muteButton, playback, sceneNames, shown, shownMixes, unmutedVolume, timerTexts, expectLeft, stored };

@@ -1,6 +1,6 @@
 // The focus timer: its states, the clock and status texts, the end, and the fade on the audio timeline.
 const { test, expect, openPage, allowConsoleError, recordAudio, scheduled, play, audibleGains, audioContext, playButton,
-  playback } = require('./helpers');
+  playback, expectLeft, timerTexts } = require('./helpers');
 
 const minute = 60_000;
 
@@ -12,9 +12,9 @@ test.beforeEach(async ({ page }) => {
 test.describe('states', () => {
   test('a time button while paused shows the full span and counts nothing', async ({ page }) => {
     await page.getByRole('button', { name: '45 min' }).click();
-    expect(await texts(page)).toEqual({ clock: '45:00', status: 'Fokus · 45:00', pressed: '45' });
+    expect(await timerTexts(page)).toEqual({ clock: '45:00', status: 'Fokus · 45:00', pressed: '45' });
     await page.clock.runFor(2 * minute);
-    expect(await texts(page)).toMatchObject({ clock: '45:00', status: 'Fokus · 45:00' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '45:00', status: 'Fokus · 45:00' });
     await play(page);
     await expectLeft(page, '45:00');
   });
@@ -23,40 +23,40 @@ test.describe('states', () => {
     await page.evaluate(() => { window.__audio.holdDecodes = true; });
     await playButton(page).click();
     await page.getByRole('button', { name: '25 min' }).click();
-    expect(await texts(page)).toMatchObject({ clock: '25:00', status: 'Lädt …' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '25:00', status: 'Lädt …' });
     await page.clock.runFor(5000);
-    expect(await texts(page)).toMatchObject({ clock: '25:00', status: 'Lädt …' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '25:00', status: 'Lädt …' });
     await page.evaluate(() => window.__audio.release());
     await expect(playButton(page)).toHaveAccessibleName('Pausieren');
     await expectLeft(page, '25:00');
-    expect(await texts(page)).toMatchObject({ clock: '24:59', status: 'Fokus · 24:59' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '24:59', status: 'Fokus · 24:59' });
   });
 
   test('a pause freezes the time left and a resume counts on from there', async ({ page }) => {
     await play(page);
     await page.getByRole('button', { name: '15 min' }).click();
     await page.clock.runFor(5 * minute);
-    expect(await texts(page)).toMatchObject({ clock: '10:00', status: 'Fokus · 10:00' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '10:00', status: 'Fokus · 10:00' });
     await playButton(page).click();
-    expect(await texts(page)).toEqual({ clock: '10:00', status: 'Fokus · 10:00', pressed: '15' });
+    expect(await timerTexts(page)).toEqual({ clock: '10:00', status: 'Fokus · 10:00', pressed: '15' });
     await page.clock.runFor(minute);
-    expect(await texts(page)).toMatchObject({ clock: '10:00', status: 'Fokus · 10:00' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '10:00', status: 'Fokus · 10:00' });
     await play(page);
     await expectLeft(page, '10:00');
-    expect(await texts(page)).toMatchObject({ clock: '09:59', status: 'Fokus · 09:59' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '09:59', status: 'Fokus · 09:59' });
   });
 
   test('the running timer’s button restarts the full span; "Aus" turns it off and cancels the fade', async ({ page }) => {
     await play(page);
     await page.getByRole('button', { name: '15 min' }).click();
     await page.clock.runFor(minute);
-    expect(await texts(page)).toMatchObject({ clock: '14:00' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '14:00' });
     await page.getByRole('button', { name: '15 min' }).click();
-    expect(await texts(page)).toMatchObject({ clock: '15:00', status: 'Fokus · 15:00' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '15:00', status: 'Fokus · 15:00' });
 
     const from = await page.evaluate(() => window.__audio.calls.length);
     await page.getByRole('button', { name: 'Aus', exact: true }).click();
-    expect(await texts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
+    expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
     expect((await scheduled(page, 'master', from)).map(({ method, args }) => [method, args[0]]))
       .toEqual([['cancelScheduledValues', expect.any(Number)], ['setTargetAtTime', 0.585]]);
   });
@@ -66,10 +66,10 @@ test.describe('states', () => {
     await page.clock.setSystemTime((await endAfter(page, '15 min')) + 100);
     await playButton(page).click();
     // "Aus" on the clock: no time is left to carry over, so nothing waits for the next start.
-    expect(await texts(page)).toMatchObject({ clock: 'Aus', status: 'Klangwelt 01 / 03' });
+    expect(await timerTexts(page)).toMatchObject({ clock: 'Aus', status: 'Klangwelt 01 / 03' });
     await play(page);
     await page.clock.runFor(1000);
-    expect(await texts(page)).toMatchObject({ clock: 'Aus', status: 'Klangwelt 01 / 03' });
+    expect(await timerTexts(page)).toMatchObject({ clock: 'Aus', status: 'Klangwelt 01 / 03' });
   });
 
   test('a failed start keeps a set timer set; the next successful start starts it', async ({ page }) => {
@@ -78,7 +78,7 @@ test.describe('states', () => {
     await page.evaluate(() => { window.__audio.failDecodes = 1; });
     await playButton(page).click();
     await expect(page.locator('#toast')).toHaveText('Ton konnte nicht geladen werden. Bitte erneut versuchen.');
-    expect(await texts(page)).toEqual({ clock: '25:00', status: 'Fokus · 25:00', pressed: '25' });
+    expect(await timerTexts(page)).toEqual({ clock: '25:00', status: 'Fokus · 25:00', pressed: '25' });
     await play(page);
     await expectLeft(page, '25:00');
   });
@@ -87,17 +87,17 @@ test.describe('states', () => {
 test.describe('clock', () => {
   test('rounds the time left up to whole seconds and never shows 00:00', async ({ page }) => {
     await page.getByRole('button', { name: '60 min' }).click();
-    expect(await texts(page)).toMatchObject({ clock: '60:00' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '60:00' });
     await page.getByRole('button', { name: '25 min' }).click();
     await play(page);
     const cases = [[0, '25:00'], [500, '25:00'], [500, '24:59'], [25 * minute - 2000, '00:01'], [999, '00:01']];
     for (const [ms, clock] of cases) {
       await page.clock.runFor(ms);
       await page.evaluate(() => tick());
-      expect((await texts(page)).clock).toBe(clock);
+      expect((await timerTexts(page)).clock).toBe(clock);
     }
     await page.clock.runFor(1);
-    expect(await texts(page)).toMatchObject({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
+    expect(await timerTexts(page)).toMatchObject({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
   });
 });
 
@@ -122,7 +122,7 @@ test.describe('the end', () => {
     expect(ended.gain).toBeLessThan(0.01);
     expect(ended.playing).toBe(false);
     await expect(page.locator('#toast')).toHaveText('Fokuszeit vorbei. Zeit für eine Pause.');
-    expect(await texts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
+    expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
     await expect(playButton(page)).toHaveAttribute('aria-label', 'Abspielen');
   });
 
@@ -180,7 +180,7 @@ test.describe('the last five seconds', () => {
     await play(page);
     await page.clock.setSystemTime((await endAfter(page, '15 min')) - 3000);
     await playButton(page).click();
-    expect(await texts(page)).toMatchObject({ clock: '00:03' });
+    expect(await timerTexts(page)).toMatchObject({ clock: '00:03' });
     const from = await page.evaluate(() => window.__audio.calls.length);
     await play(page);
     const [set, line] = (await scheduled(page, 'master', from)).slice(-2);
@@ -221,35 +221,11 @@ test.describe('the last five seconds', () => {
 
 // Helpers
 
-async function texts(page) {
-  return page.evaluate(() => ({
-    clock: $('#clock').textContent,
-    status: $('.now span').textContent,
-    pressed: all('[data-time]').filter((b) => b.getAttribute('aria-pressed') === 'true').map((b) => b.dataset.time).join(),
-  }));
-}
-
 // Presses a time button while the page's clock is held and gives the wall-clock time of the timer's end: the
 // press is now, and the clock shows the full span.
 async function endAfter(page, name) {
   await page.getByRole('button', { name }).click();
   const span = parseInt(name, 10) * minute;
-  expect((await texts(page)).clock).toBe(`${name.slice(0, 2)}:00`);
+  expect((await timerTexts(page)).clock).toBe(`${name.slice(0, 2)}:00`);
   return (await page.evaluate(() => Date.now())) + span;
-}
-
-// While playing with the page's clock held: exactly label is left, to the millisecond. The clock shows label
-// now and 999 ms later, and the second below it 1 ms after that.
-async function expectLeft(page, label) {
-  const clock = async () => {
-    await page.evaluate(() => tick());
-    return (await texts(page)).clock;
-  };
-  const [m, s] = label.split(':').map(Number);
-  const next = m * 60 + s - 1;
-  expect(await clock()).toBe(label);
-  await page.clock.runFor(999);
-  expect(await clock()).toBe(label);
-  await page.clock.runFor(1);
-  expect(await clock()).toBe(`${String(Math.floor(next / 60)).padStart(2, '0')}:${String(next % 60).padStart(2, '0')}`);
 }
