@@ -5,7 +5,7 @@
 //
 // Needs the Debian packages firefox-esr and pulseaudio (./tovu test installs them); TOVU_FIREFOX names another
 // Firefox. Chromium (the page tests' browser) decodes the reference samples.
-const { test, expect, pageUrl } = require('./helpers');
+const { test, expect, pageUrl, recordGraph } = require('./helpers');
 const puppeteer = require('puppeteer-core');
 const { installJoin } = require('./join');
 const { spawn, execFileSync } = require('node:child_process');
@@ -34,13 +34,13 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
 
     test('the page loads from its file URL without error, and a click on play starts playback', async () => {
       const { page } = firefox;
-      expect(await page.evaluate(() => [location.protocol, document.readyState, $('.play').getAttribute('aria-label'), window.__contexts.length]))
+      expect(await page.evaluate(() => [location.protocol, document.readyState, $('.play').getAttribute('aria-label'), window.__graph.contexts.length]))
         .toEqual(['file:', 'complete', 'Abspielen', 0]);
       await page.click('.play');
       await page.waitForFunction(() => $('.play').getAttribute('aria-label') === 'Pausieren', { timeout: 20_000 });
       expect(await page.evaluate(() => {
-        const [context] = window.__contexts;
-        const links = window.__links;
+        const [context] = window.__graph.contexts;
+        const { links } = window.__graph;
         const master = links.find(({ to }) => to instanceof AudioDestinationNode)?.from;
         // Each started source plays through a gain of its own into the master at the output.
         const heard = window.__started.filter(({ source }) => links.some(({ from, to }) => from === source &&
@@ -48,8 +48,8 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
         return [context.state, context.sampleRate, $('.play').getAttribute('aria-label'), document.body.classList.contains('live'),
           heard.length, window.__started.length];
       })).toEqual(['running', rate, 'Pausieren', true, 6, 6]);
-      const time = await page.evaluate(() => window.__contexts[0].currentTime);
-      await page.waitForFunction((t) => window.__contexts[0].currentTime > t + 0.2, { timeout: 10_000 }, time);
+      const time = await page.evaluate(() => window.__graph.contexts[0].currentTime);
+      await page.waitForFunction((t) => window.__graph.contexts[0].currentTime > t + 0.2, { timeout: 10_000 }, time);
       await firefox.expectClean();
     });
 
@@ -78,11 +78,11 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
       const { page } = firefox;
       await started(page);
       await page.click('.play');
-      await page.waitForFunction(() => window.__contexts[0].state === 'suspended', { timeout: 10_000 });
-      const held = await page.evaluate(() => window.__contexts[0].currentTime);
+      await page.waitForFunction(() => window.__graph.contexts[0].state === 'suspended', { timeout: 10_000 });
+      const held = await page.evaluate(() => window.__graph.contexts[0].currentTime);
       await page.click('.play');
-      await page.waitForFunction((t) => $('.play').getAttribute('aria-label') === 'Pausieren' && window.__contexts[0].state === 'running' &&
-        window.__contexts[0].currentTime > t + 0.2, { timeout: 20_000 }, held);
+      await page.waitForFunction((t) => $('.play').getAttribute('aria-label') === 'Pausieren' && window.__graph.contexts[0].state === 'running' &&
+        window.__graph.contexts[0].currentTime > t + 0.2, { timeout: 20_000 }, held);
       expect(await page.evaluate(() => [window.__started.length, $('.play').getAttribute('aria-label')])).toEqual([6, 'Pausieren']);
       await firefox.expectClean();
     });
@@ -172,6 +172,7 @@ async function openFirefox({ output }) {
     page.on('console', (msg) => {
       if (msg.type() === 'error') engineErrors.push(msg.text());
     });
+    await page.evaluateOnNewDocument(recordGraph);
     await page.evaluateOnNewDocument(recordSources);
     await page.goto(pageUrl);
     return {
@@ -247,25 +248,11 @@ async function stopPulse(child) {
   clearTimeout(killer);
 }
 
-// Init script: keeps each buffer source started on a real-time context with its start arguments, each audio context
-// made, each connection as {from, to}, and the text of each console.error call.
+// Init script: keeps each buffer source started on a real-time context with its start arguments, and the text of
+// each console.error call.
 function recordSources() {
   window.__started = [];
   window.__errors = [];
-  window.__contexts = [];
-  window.__links = [];
-  const Context = window.AudioContext;
-  window.AudioContext = class extends Context {
-    constructor(...args) {
-      super(...args);
-      window.__contexts.push(this);
-    }
-  };
-  const connect = AudioNode.prototype.connect;
-  AudioNode.prototype.connect = function (to, ...rest) {
-    window.__links.push({ from: this, to });
-    return connect.call(this, to, ...rest);
-  };
   const error = console.error;
   console.error = function (...args) {
     window.__errors.push(args.map((arg) => arg?.message ?? String(arg)).join(' '));

@@ -72,9 +72,29 @@ async function openPage(page, { stored, clock } = {}) {
 // mixer's slider i plays (empty until all six exist).
 // A test sets __audio.failDecodes = n to make the next n decodes reject, and __audio.holdDecodes = true to
 // hold every decode until it calls __audio.release().
-function recordAudio() {
+const recordAudio = { content: `(${recordGraph})();\n(${recordCalls})();` };
+
+// Init script: keeps every audio context made in window.__graph.contexts and every connection between audio
+// nodes as {from, to} in __graph.links.
+function recordGraph() {
+  const graph = (window.__graph = { contexts: [], links: [] });
+  const Context = window.AudioContext;
+  window.AudioContext = class extends Context {
+    constructor(...args) {
+      super(...args);
+      graph.contexts.push(this);
+    }
+  };
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (to, ...rest) {
+    graph.links.push({ from: this, to });
+    return connect.call(this, to, ...rest);
+  };
+}
+
+function recordCalls() {
   const audio = (window.__audio = { calls: [], decodes: 0, suspends: 0, failDecodes: 0, sources: 0, started: [],
-    holdDecodes: false, waiting: [], contexts: [], links: [] });
+    holdDecodes: false, waiting: [], contexts: window.__graph.contexts, links: window.__graph.links });
   audio.release = () => {
     audio.holdDecodes = false;
     for (const go of audio.waiting.splice(0)) go();
@@ -106,18 +126,6 @@ function recordAudio() {
   AudioContext.prototype.resume = function () {
     audio.context = this;
     return resume.call(this);
-  };
-  const Context = window.AudioContext;
-  window.AudioContext = class extends Context {
-    constructor(...args) {
-      super(...args);
-      audio.contexts.push(this);
-    }
-  };
-  const connect = AudioNode.prototype.connect;
-  AudioNode.prototype.connect = function (to, ...rest) {
-    audio.links.push({ from: this, to });
-    return connect.call(this, to, ...rest);
   };
   // The recordings' lengths in seconds, in the order of the mixer's sliders: they tell the layers apart.
   const lengths = [32.2, 28.2, 42.2, 21.2, 26.2, 48.0];
@@ -258,5 +266,5 @@ async function stored(page) {
   return page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((key) => [key, localStorage.getItem(key)])));
 }
 
-module.exports = { test, expect: base.expect, pageUrl, clockStart, openPage, allowConsoleError, recordAudio, scheduled, play,
+module.exports = { test, expect: base.expect, pageUrl, clockStart, openPage, allowConsoleError, recordAudio, recordGraph, scheduled, play,
   audibleGains, audioContext, playButton, muteButton, playback, sceneNames, shown, shownMixes, unmutedVolume, timerTexts, expectLeft, stored };
