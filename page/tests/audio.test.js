@@ -1,5 +1,6 @@
 // The audio engine: the graph, the gain schedules, the playback states, the delayed suspend, failures.
-const { test, expect, openPage, allowConsoleError, recordAudio, scheduled, play } = require('./helpers');
+const { test, expect, openPage, allowConsoleError, recordAudio, scheduled, play, audibleGains, audioContext, playButton, muteButton,
+  playback, shown } = require('./helpers');
 
 const lengths = { wave: 32.2, wind: 28.2, bird: 42.2, rain: 21.2, fire: 26.2, keys: 48.0 };
 const failure = 'Ton konnte nicht geladen werden. Bitte erneut versuchen.';
@@ -11,8 +12,8 @@ test.beforeEach(async ({ page }) => {
 test.describe('schedules', () => {
   test('nothing of the audio exists before the first play; a start aims layers and master at their levels', async ({ page }) => {
     await openPage(page);
-    expect(await page.evaluate(() => [ctx, master, tracks.length, window.__audio.decodes, window.__audio.calls.length]))
-      .toEqual([null, null, 0, 0, 0]);
+    expect([await audioContext(page), await audibleGains(page), ...await page.evaluate(() => [window.__audio.decodes, window.__audio.calls.length])])
+      .toEqual([null, [], 0, 0]);
     await play(page);
     const master = await scheduled(page, 'master');
     expect(master.map(({ method, args }) => [method, ...args.slice(0, 1), args[2]])).toEqual([
@@ -27,8 +28,7 @@ test.describe('schedules', () => {
       expect(calls[0].args[1]).toBeCloseTo(calls[0].now, 1);
     }
     // The running context carries the schedules out by itself.
-    await expect.poll(() => page.evaluate(() => [master.gain.value, ...tracks.map((t) => t.gain.value)].map((v) => Math.round(v * 1000))))
-      .toEqual([585, 560, 350, 460, 0, 0, 0]);
+    await expect.poll(async () => (await audibleGains(page)).map((v) => Math.round(v * 1000))).toEqual([585, 560, 350, 460, 0, 0, 0]);
   });
 
   test('a slider aims its layer with 0.05 s; scene change and reset re-aim every layer and leave the master', async ({ page }) => {
@@ -38,10 +38,10 @@ test.describe('schedules', () => {
     await page.getByRole('slider', { name: 'Regen' }).fill('80');
     expect(await targets(page, 3, from)).toEqual([[0.8, 0.05]]);
     for (const i of [0, 1, 2, 4, 5]) expect(await targets(page, i, from)).toEqual([]);
-    await expect.poll(() => page.evaluate(() => Math.round(tracks[3].gain.value * 100))).toBe(80);
+    await expect.poll(async () => Math.round((await audibleGains(page))[1 + 3] * 100)).toBe(80);
 
     from = await calls(page);
-    await page.click('#next');
+    await page.getByRole('button', { name: 'Nächste Klangwelt' }).click();
     const nebelwald = [0, 30, 0, 51, 43, 0];
     for (let i = 0; i < 6; i++) expect(await targets(page, i, from)).toEqual([[nebelwald[i] / 100, 0.075]]);
     expect(await scheduled(page, 'master', from)).toEqual([]);
@@ -51,39 +51,40 @@ test.describe('schedules', () => {
     await page.getByRole('button', { name: 'Zurücksetzen' }).click();
     for (let i = 0; i < 6; i++) expect(await targets(page, i, from)).toEqual([[nebelwald[i] / 100, 0.075]]);
     expect(await scheduled(page, 'master', from)).toEqual([]);
-    await expect.poll(() => page.evaluate(() => tracks.map((t) => Math.round(t.gain.value * 100)))).toEqual(nebelwald);
+    await expect.poll(async () => (await audibleGains(page)).slice(1).map((v) => Math.round(v * 100))).toEqual(nebelwald);
   });
 
   test('a pause cancels the master from now and aims it at 0; layers keep their levels', async ({ page }) => {
     await openPage(page);
     await play(page);
     const from = await calls(page);
-    await page.click('.play');
+    await playButton(page).click();
     const master = await scheduled(page, 'master', from);
     expect(master.map(({ method, args }) => [method, args[0]])).toEqual([['cancelScheduledValues', expect.closeTo(master[0].now, 1)], ['setTargetAtTime', 0]]);
     expect(master[1].args.slice(1)).toEqual([expect.closeTo(master[1].now, 1), 0.04]);
     for (let i = 0; i < 6; i++) expect((await targets(page, i, from)).map(([, tau]) => tau)).toEqual([0.075]);
-    await expect.poll(() => page.evaluate(() => master.gain.value)).toBeLessThan(0.001);
-    expect(await page.evaluate(() => tracks.map((t) => Math.round(t.gain.value * 100)))).toEqual([56, 35, 46, 0, 0, 0]);
+    await expect.poll(async () => (await audibleGains(page))[0]).toBeLessThan(0.001);
+    expect((await audibleGains(page)).slice(1).map((v) => Math.round(v * 100))).toEqual([56, 35, 46, 0, 0, 0]);
   });
 
   test('volume moves the master while playing and the new level waits while paused', async ({ page }) => {
     await openPage(page);
     await play(page);
+    const volume = page.getByRole('slider', { name: 'Lautstärke' });
     let from = await calls(page);
-    await page.locator('#volume').fill('100');
+    await volume.fill('100');
     expect((await scheduled(page, 'master', from)).map(({ method, args }) => [method, args[0]]).slice(1)).toEqual([['setTargetAtTime', expect.closeTo(0.9, 9)]]);
-    await expect.poll(() => page.evaluate(() => Math.round(master.gain.value * 1000))).toBe(900);
-    await page.locator('#mute').click();
-    await expect.poll(() => page.evaluate(() => master.gain.value)).toBeLessThan(0.001);
-    expect(await page.evaluate(() => [playing, document.body.classList.contains('live')])).toEqual([true, true]);
-    await page.click('.play');
-    await page.locator('#volume').fill('50');
+    await expect.poll(async () => Math.round((await audibleGains(page))[0] * 1000)).toBe(900);
+    await muteButton(page).click();
+    await expect.poll(async () => (await audibleGains(page))[0]).toBeLessThan(0.001);
+    expect([await playback(page), await page.evaluate(() => document.body.classList.contains('live'))]).toEqual(['playing', true]);
+    await playButton(page).click();
+    await volume.fill('50');
     from = await calls(page);
-    await page.locator('#volume').fill('40');
+    await volume.fill('40');
     expect((await scheduled(page, 'master', from)).map(({ method, args }) => [method, args[0]]).slice(1)).toEqual([['setTargetAtTime', 0]]);
     await play(page);
-    await expect.poll(() => page.evaluate(() => Math.round(master.gain.value * 1000))).toBe(360);
+    await expect.poll(async () => Math.round((await audibleGains(page))[0] * 1000)).toBe(360);
   });
 });
 
@@ -92,20 +93,21 @@ test.describe('playback states', () => {
     await openPage(page);
     await expect(look(page)).resolves.toEqual({ label: 'Abspielen', disabled: false, glyph: 'play', live: false, status: 'Klangwelt 01 / 03' });
     await page.evaluate(() => { window.__audio.holdDecodes = true; });
-    await page.click('.play');
+    await playButton(page).click();
     await expect.poll(() => page.evaluate(() => window.__audio.waiting.length)).toBe(6);
     await expect(look(page)).resolves.toEqual({ label: 'Lädt …', disabled: true, glyph: 'play', live: false, status: 'Lädt …' });
-    expect(await page.evaluate(() => [playing, busy])).toEqual([false, true]);
+    expect(await playback(page)).toBe('loading');
+    // The button is disabled while loading: the click a script or a media key could still make.
     await page.evaluate(() => toggle());
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Space');
-    expect(await page.evaluate(() => [playing, busy, window.__audio.decodes])).toEqual([false, true, 6]);
+    expect([await playback(page), await page.evaluate(() => window.__audio.decodes)]).toEqual(['loading', 6]);
     await page.evaluate(() => window.__audio.release());
-    await expect.poll(() => page.evaluate(() => playing)).toBe(true);
+    await expect(playButton(page)).toHaveAccessibleName('Pausieren');
     await expect(look(page)).resolves.toEqual({ label: 'Pausieren', disabled: false, glyph: 'pause', live: true, status: 'Klangwelt 01 / 03' });
-    await page.click('.play');
+    await playButton(page).click();
     await expect(look(page)).resolves.toEqual({ label: 'Abspielen', disabled: false, glyph: 'play', live: false, status: 'Klangwelt 01 / 03' });
-    expect(await page.evaluate(() => [playing, busy])).toEqual([false, false]);
+    expect(await playback(page)).toBe('paused');
   });
 
   test('Space on the body toggles without scrolling; on a control, or repeated, it is left alone', async ({ page }) => {
@@ -115,33 +117,33 @@ test.describe('playback states', () => {
     // The window listener runs after the page's own, so it sees whether the page kept the key from scrolling.
     await page.evaluate(() => window.addEventListener('keydown', (event) => { window.prevented = event.defaultPrevented; }));
     await page.keyboard.press('Space');
-    await expect.poll(() => page.evaluate(() => playing)).toBe(true);
+    await expect(playButton(page)).toHaveAccessibleName('Pausieren', { timeout: 20_000 });
     expect(await page.evaluate(() => [window.prevented, scrollY])).toEqual([true, 0]);
     // An automatic repeat of the key does nothing.
     await page.evaluate(() => document.body.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space', repeat: true, bubbles: true, cancelable: true })));
-    expect(await page.evaluate(() => [playing, busy, window.prevented])).toEqual([true, false, false]);
+    expect([await playback(page), await page.evaluate(() => window.prevented)]).toEqual(['playing', false]);
 
     await page.getByRole('slider', { name: 'Wind' }).focus();
     await page.keyboard.press('Space');
-    expect(await page.evaluate(() => [playing, busy, window.prevented])).toEqual([true, false, false]);
+    expect([await playback(page), await page.evaluate(() => window.prevented)]).toEqual(['playing', false]);
     // A focused button keeps its own Space: it presses that button, not play.
-    await page.locator('#next').focus();
+    await page.getByRole('button', { name: 'Nächste Klangwelt' }).focus();
     await page.keyboard.press('Space');
-    expect(await page.evaluate(() => [playing, busy, index])).toEqual([true, false, 1]);
+    expect([await playback(page), (await shown(page)).scene]).toEqual(['playing', 1]);
 
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Space');
-    expect(await page.evaluate(() => [playing, window.prevented])).toEqual([false, true]);
+    expect([await playback(page), await page.evaluate(() => window.prevented)]).toEqual(['paused', true]);
   });
 
   test('the loops start once, together, looping whole recordings, and never restart', async ({ page }) => {
     await openPage(page);
     await play(page);
-    await page.click('.play');
+    await playButton(page).click();
     await play(page);
-    await page.click('#next');
+    await page.getByRole('button', { name: 'Nächste Klangwelt' }).click();
     await page.getByRole('button', { name: 'Zurücksetzen' }).click();
-    await page.click('.play');
+    await playButton(page).click();
     await play(page);
     const audio = await page.evaluate(() => ({ sources: window.__audio.sources, decodes: window.__audio.decodes, started: window.__audio.started }));
     expect([audio.sources, audio.decodes]).toEqual([6, 6]);
@@ -158,39 +160,39 @@ test.describe('delayed suspend', () => {
   test('suspends 450 ms after a pause; a resume needs no decoding', async ({ page }) => {
     await openPage(page, { clock: true });
     await play(page);
-    await page.click('.play');
+    await playButton(page).click();
     await page.clock.runFor(449);
-    expect(await page.evaluate(() => [window.__audio.suspends, ctx.state])).toEqual([0, 'running']);
+    expect([await suspends(page), (await audioContext(page)).state]).toEqual([0, 'running']);
     await page.clock.runFor(1);
-    expect(await page.evaluate(() => window.__audio.suspends)).toBe(1);
-    await expect.poll(() => page.evaluate(() => ctx.state)).toBe('suspended');
+    expect(await suspends(page)).toBe(1);
+    await expect.poll(async () => (await audioContext(page)).state).toBe('suspended');
     await play(page);
-    expect(await page.evaluate(() => [ctx.state, window.__audio.decodes])).toEqual(['running', 6]);
+    expect([(await audioContext(page)).state, await page.evaluate(() => window.__audio.decodes)]).toEqual(['running', 6]);
   });
 
   test('pause and play within 450 ms does not suspend', async ({ page }) => {
     await openPage(page, { clock: true });
     await play(page);
-    await page.click('.play');
+    await playButton(page).click();
     await page.clock.runFor(200);
     await play(page);
     await page.clock.runFor(2000);
-    expect(await page.evaluate(() => [window.__audio.suspends, ctx.state])).toEqual([0, 'running']);
+    expect([await suspends(page), (await audioContext(page)).state]).toEqual([0, 'running']);
   });
 
   test('pause, play, pause within 450 ms suspends 450 ms after the first pause', async ({ page }) => {
     await openPage(page, { clock: true });
     await play(page);
-    await page.click('.play');
+    await playButton(page).click();
     await page.clock.runFor(100);
     await play(page);
     await page.clock.runFor(100);
-    await page.click('.play');
+    await playButton(page).click();
     await page.clock.runFor(249);
-    expect(await page.evaluate(() => window.__audio.suspends)).toBe(0);
+    expect(await suspends(page)).toBe(0);
     await page.clock.runFor(1);
-    expect(await page.evaluate(() => window.__audio.suspends)).toBe(1);
-    await expect.poll(() => page.evaluate(() => ctx.state)).toBe('suspended');
+    expect(await suspends(page)).toBe(1);
+    await expect.poll(async () => (await audioContext(page)).state).toBe('suspended');
   });
 });
 
@@ -199,40 +201,41 @@ test.describe('a failed start', () => {
     await openPage(page, { clock: true });
     allowConsoleError(page, /test decoder failure/);
     await page.evaluate(() => { window.__audio.failDecodes = 1; });
-    await page.click('.play');
+    await playButton(page).click();
     await expect(page.locator('#toast')).toHaveText(failure);
     await expect(look(page)).resolves.toEqual({ label: 'Abspielen', disabled: false, glyph: 'play', live: false, status: 'Klangwelt 01 / 03' });
-    expect(await page.evaluate(() => { window.firstContext = ctx; return [playing, busy, tracks.length, !!master, window.__audio.decodes]; }))
-      .toEqual([false, false, 0, true, 6]);
+    // The master alone reaches the output, silent: no layer survived.
+    expect([await playback(page), await audibleGains(page), await page.evaluate(() => window.__audio.decodes)]).toEqual(['paused', [0], 6]);
     await page.clock.runFor(1000);
-    expect(await page.evaluate(() => window.__audio.suspends)).toBe(0);
+    expect(await suspends(page)).toBe(0);
     await play(page);
-    expect(await page.evaluate(() => [ctx === window.firstContext, window.__audio.decodes, window.__audio.sources, tracks.length]))
-      .toEqual([true, 12, 6, 6]);
+    expect([(await audioContext(page)).made, await page.evaluate(() => [window.__audio.decodes, window.__audio.sources]), (await audibleGains(page)).length])
+      .toEqual([1, [12, 6], 7]);
   });
 
   test('a context that never resumes ends its start after 5 s like any failure, and the next start plays', async ({ page }) => {
     await page.addInitScript(stallFirstResume);
     await openPage(page, { clock: true });
     allowConsoleError(page, /audio output did not start/);
-    await page.click('.play');
+    await playButton(page).click();
     await page.clock.runFor(4999);
     await expect(look(page)).resolves.toEqual({ label: 'Lädt …', disabled: true, glyph: 'play', live: false, status: 'Lädt …' });
     await page.clock.runFor(1);
     await expect(page.locator('#toast')).toHaveText(failure);
     await expect(look(page)).resolves.toEqual({ label: 'Abspielen', disabled: false, glyph: 'play', live: false, status: 'Klangwelt 01 / 03' });
-    expect(await page.evaluate(() => [playing, busy, tracks.length, window.__audio.decodes])).toEqual([false, false, 0, 0]);
+    expect([await playback(page), await audibleGains(page), await page.evaluate(() => window.__audio.decodes)]).toEqual(['paused', [0], 0]);
     await play(page);
-    expect(await page.evaluate(() => [ctx.state, window.__audio.decodes, tracks.length])).toEqual(['running', 6, 6]);
+    expect([(await audioContext(page)).state, await page.evaluate(() => window.__audio.decodes), (await audibleGains(page)).length])
+      .toEqual(['running', 6, 7]);
   });
 
   test('a recording that cannot be converted fails the start the same way', async ({ page }) => {
     await openPage(page);
     allowConsoleError(page, /InvalidCharacterError|not correctly encoded|valid base64/);
     await page.evaluate(() => { window.kept = window.soundData.rain; window.soundData.rain = '%%%'; });
-    await page.click('.play');
+    await playButton(page).click();
     await expect(page.locator('#toast')).toHaveText(failure);
-    expect(await page.evaluate(() => [playing, busy, tracks.length])).toEqual([false, false, 0]);
+    expect([await playback(page), await audibleGains(page)]).toEqual(['paused', [0]]);
     await page.evaluate(() => { window.soundData.rain = window.kept; });
     await play(page);
   });
@@ -242,11 +245,11 @@ test.describe('recordings', () => {
   test('each decodes to its exact length and its end joins its start without a jump', async ({ page }) => {
     await openPage(page);
     await play(page);
-    const seams = await page.evaluate(async () => {
+    const seams = await page.evaluate(async (ids) => {
       const result = {};
-      for (const layer of layers) {
-        const bytes = Uint8Array.from(atob(window.soundData[layer.sound]), (c) => c.charCodeAt(0));
-        const buffer = await ctx.decodeAudioData(bytes.buffer);
+      for (const id of ids) {
+        const bytes = Uint8Array.from(atob(window.soundData[id]), (c) => c.charCodeAt(0));
+        const buffer = await window.__audio.contexts[0].decodeAudioData(bytes.buffer);
         let step = 0;
         let seam = 0;
         for (let c = 0; c < buffer.numberOfChannels; c++) {
@@ -254,10 +257,10 @@ test.describe('recordings', () => {
           for (let i = 1; i < x.length; i++) step = Math.max(step, Math.abs(x[i] - x[i - 1]));
           seam = Math.max(seam, Math.abs(x[0] - x[x.length - 1]));
         }
-        result[layer.sound] = { seconds: buffer.length / buffer.sampleRate, seam, step };
+        result[id] = { seconds: buffer.length / buffer.sampleRate, seam, step };
       }
       return result;
-    });
+    }, Object.keys(lengths));
     for (const [id, seconds] of Object.entries(lengths)) {
       expect(seams[id].seconds, id).toBeCloseTo(seconds, 6);
       // The jump from the last sample to the first is no larger than the largest step inside the recording.
@@ -270,6 +273,10 @@ test.describe('recordings', () => {
 
 async function calls(page) {
   return page.evaluate(() => window.__audio.calls.length);
+}
+
+async function suspends(page) {
+  return page.evaluate(() => window.__audio.suspends);
 }
 
 // The setTargetAtTime schedules of layer i since call number from, as [target, time constant], each started now

@@ -4,7 +4,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawnSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
-const { test, expect, openPage, recordAudio, play } = require('./helpers');
+const { test, expect, openPage, recordAudio, play, scheduled, audibleGains, playButton, muteButton, playback, shown, shownMixes,
+  unmutedVolume, timerTexts, expectLeft, stored: storedNow } = require('./helpers');
 
 const question = 'Alle gespeicherten Tovu-Mixe und Einstellungen in diesem Profil löschen?';
 const done = 'Die gespeicherten Tovu-Daten wurden gelöscht.';
@@ -81,38 +82,46 @@ test.describe('erase', () => {
     // The page behind the modal dialog is inert; change the state from the script.
     await page.evaluate(() => { choose(1); setVol(20); });
     const before = await state(page);
+    expect(before).toMatchObject({ scene: 1, volume: 20 });
     await erase(page, false);
     await expect(page.locator('#result')).toHaveText(done);
     expect(await state(page)).toEqual(before);
     await page.getByRole('button', { name: 'Schließen' }).click();
+    // What the dialog hid: the mixes of every scene and the volume the mute toggle returns to, as the erase left them.
+    expect(await shownMixes(page)).toEqual(defaults);
+    expect(await unmutedVolume(page)).toBe(65);
     await page.getByRole('button', { name: 'Info & Daten' }).click();
     await expect(page.locator('#result')).toHaveText('');
   });
 
   test('removes exactly the five keys, in order, and a reload starts from the defaults', async ({ page }) => {
     await openPage(page, { stored });
-    expect(await state(page)).toMatchObject({ index: 2, volume: 30 });
+    expect(await state(page)).toMatchObject({ scene: 2, volume: 30 });
     await erase(page, true);
     await expect(page.locator('#result')).toHaveText(done);
     expect(await page.evaluate(() => window.removed)).toEqual(keys);
     expect((await state(page)).stored).toEqual({ 'elsewhere.key': '"mine"' });
-    expect(await state(page)).toMatchObject({ index: 0, volume: 65, previous: 65, mixes: defaults });
+    expect(await state(page)).toMatchObject({ scene: 0, volume: 65, mix: defaults[0] });
+    await page.getByRole('button', { name: 'Schließen' }).click();
+    expect(await shownMixes(page)).toEqual(defaults);
+    expect((await state(page)).stored).toEqual({ 'elsewhere.key': '"mine"' });
     await page.reload();
-    expect(await state(page)).toMatchObject({ index: 0, volume: 65, previous: 65, mixes: defaults, stored: { 'elsewhere.key': '"mine"' } });
+    expect(await state(page)).toMatchObject({ scene: 0, volume: 65, stored: { 'elsewhere.key': '"mine"' } });
     await expect(page.locator('.now strong')).toHaveText('Bergsee');
+    expect(await shownMixes(page)).toEqual(defaults);
+    expect(await unmutedVolume(page)).toBe(65);
   });
 
   test('while playing with a running timer: pauses, suspends 450 ms later, and no end message follows', async ({ page }) => {
     await openPage(page, { stored, clock: true });
     await play(page);
     await page.getByRole('button', { name: '15 min' }).click();
-    await page.locator('#mute').click();
+    await muteButton(page).click();
     await erase(page, true);
-    await expect(page.locator('.play')).toHaveAttribute('aria-label', 'Abspielen');
-    expect(await page.evaluate(() => [playing, document.body.classList.contains('live'), deadline, remaining, volume, previous]))
-      .toEqual([false, false, 0, 0, 65, 65]);
-    const master = await page.evaluate(() => window.__audio.calls.filter((c) => c.param === master.gain).slice(-1)[0].args.slice(0, 1));
-    expect(master).toEqual([0]);
+    await expect(playButton(page)).toHaveAttribute('aria-label', 'Abspielen');
+    expect([await playback(page), await page.evaluate(() => document.body.classList.contains('live')), (await shown(page)).volume])
+      .toEqual(['paused', false, 65]);
+    expect((await scheduled(page, 'master')).slice(-1)[0].args.slice(0, 1)).toEqual([0]);
     expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
     await page.clock.runFor(449);
     expect(await page.evaluate(() => window.__audio.suspends)).toBe(0);
@@ -120,6 +129,12 @@ test.describe('erase', () => {
     expect(await page.evaluate(() => window.__audio.suspends)).toBe(1);
     await page.clock.runFor(20 * 60_000);
     await expect(page.locator('#toast')).not.toHaveText('Fokuszeit vorbei. Zeit für eine Pause.');
+    await page.getByRole('button', { name: 'Schließen' }).click();
+    expect(await unmutedVolume(page)).toBe(65);
+    // No time was kept for the next start either.
+    await play(page);
+    await page.clock.runFor(1000);
+    expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
   });
 
   test('with a timer set while paused: the timer is off', async ({ page }) => {
@@ -127,21 +142,25 @@ test.describe('erase', () => {
     await page.getByRole('button', { name: '45 min' }).click();
     await erase(page, true);
     expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
-    expect(await page.evaluate(() => [remaining, deadline])).toEqual([0, 0]);
+    // Nothing waits for the next start: it plays without a countdown.
+    await page.getByRole('button', { name: 'Schließen' }).click();
+    await play(page);
+    await page.clock.runFor(1000);
+    expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
   });
 
   test('while loading pauses nothing, and the start ends with the reset state and no focus time', async ({ page }) => {
     await openPage(page, { stored, clock: true });
     await page.evaluate(() => { window.__audio.holdDecodes = true; });
-    await page.click('.play');
+    await playButton(page).click();
     await page.getByRole('button', { name: '25 min' }).click();
     await erase(page, true);
-    expect(await page.evaluate(() => [busy, playing, remaining])).toEqual([true, false, 0]);
+    expect([await playback(page), await timerTexts(page)]).toEqual(['loading', { clock: 'Aus', status: 'Lädt …', pressed: '0' }]);
     await page.evaluate(() => window.__audio.release());
-    await expect.poll(() => page.evaluate(() => playing)).toBe(true);
-    expect(await page.evaluate(() => [index, volume, deadline])).toEqual([0, 65, 0]);
-    await expect.poll(() => page.evaluate(() => [master.gain.value, ...tracks.map((t) => t.gain.value)].map((v) => Math.round(v * 1000))))
-      .toEqual([585, 560, 350, 460, 0, 0, 0]);
+    await expect(playButton(page)).toHaveAccessibleName('Pausieren');
+    expect(await shown(page)).toMatchObject({ scene: 0, volume: 65 });
+    await expect.poll(async () => (await audibleGains(page)).map((v) => Math.round(v * 1000))).toEqual([585, 560, 350, 460, 0, 0, 0]);
+    await page.clock.runFor(1000);
     expect(await timerTexts(page)).toEqual({ clock: 'Aus', status: 'Klangwelt 01 / 03', pressed: '0' });
   });
 
@@ -157,7 +176,12 @@ test.describe('erase', () => {
     const after = await state(page);
     expect(after).toEqual({ ...before, stored: Object.fromEntries(Object.entries(before.stored).filter(([key]) => !['tovu1.mix0', 'tovu1.mix1'].includes(key))) });
     expect(await timerTexts(page)).toEqual({ clock: '15:00', status: 'Fokus · 15:00', pressed: '15' });
-    expect(await page.evaluate(() => [playing, document.body.classList.contains('live')])).toEqual([true, true]);
+    expect([await playback(page), await page.evaluate(() => document.body.classList.contains('live'))]).toEqual(['playing', true]);
+    // The timer runs on to the millisecond; the mixes of every scene and the mute toggle's volume are as they were.
+    await expectLeft(page, '15:00');
+    await page.getByRole('button', { name: 'Schließen' }).click();
+    expect(await shownMixes(page)).toEqual([[1, 2, 3, 4, 5, 6], [9, 9, 9, 9, 9, 9], [7, 7, 7, 44, 7, 7]]);
+    expect(await unmutedVolume(page)).toBe(30);
   });
 
   test('storage that is blocked altogether: the blocked text', async ({ page }) => {
@@ -204,17 +228,8 @@ async function erase(page, accept) {
   expect(await asked).toBe(question);
 }
 
+// What the page shows while the dialog is open: the pressed scene, the volume and the scene's mix, the play
+// button's state, the focus timer, and the store.
 async function state(page) {
-  return page.evaluate(() => ({
-    index, volume, previous, mixes, remaining, deadline, playing,
-    stored: Object.fromEntries(Object.keys(localStorage).map((key) => [key, localStorage.getItem(key)])),
-  }));
-}
-
-async function timerTexts(page) {
-  return page.evaluate(() => ({
-    clock: $('#clock').textContent,
-    status: $('.now span').textContent,
-    pressed: all('[data-time]').filter((b) => b.getAttribute('aria-pressed') === 'true').map((b) => b.dataset.time).join(),
-  }));
+  return { ...(await shown(page)), playback: await playback(page), ...(await timerTexts(page)), stored: await storedNow(page) };
 }

@@ -5,7 +5,7 @@
 //
 // Needs the Debian packages firefox-esr and pulseaudio (./tovu test installs them); TOVU_FIREFOX names another
 // Firefox. Chromium (the page tests' browser) decodes the reference samples.
-const { test, expect, pageUrl } = require('./helpers');
+const { test, expect, pageUrl, recordGraph } = require('./helpers');
 const puppeteer = require('puppeteer-core');
 const { installJoin } = require('./join');
 const { spawn, execFileSync } = require('node:child_process');
@@ -34,14 +34,22 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
 
     test('the page loads from its file URL without error, and a click on play starts playback', async () => {
       const { page } = firefox;
-      expect(await page.evaluate(() => [location.protocol, document.readyState, playing, busy, ctx])).toEqual(['file:', 'complete', false, false, null]);
+      expect(await page.evaluate(() => [location.protocol, document.readyState, $('.play').getAttribute('aria-label'), window.__graph.contexts.length]))
+        .toEqual(['file:', 'complete', 'Abspielen', 0]);
       await page.click('.play');
-      await page.waitForFunction(() => playing, { timeout: 20_000 });
-      expect(await page.evaluate(() => [ctx.state, ctx.sampleRate, $('.play').getAttribute('aria-label'),
-        document.body.classList.contains('live'), tracks.length, window.__started.length]))
-        .toEqual(['running', rate, 'Pausieren', true, 6, 6]);
-      const time = await page.evaluate(() => ctx.currentTime);
-      await page.waitForFunction((t) => ctx.currentTime > t + 0.2, { timeout: 10_000 }, time);
+      await page.waitForFunction(() => $('.play').getAttribute('aria-label') === 'Pausieren', { timeout: 20_000 });
+      expect(await page.evaluate(() => {
+        const [context] = window.__graph.contexts;
+        const { links } = window.__graph;
+        const master = links.find(({ to }) => to instanceof AudioDestinationNode)?.from;
+        // Each started source plays through a gain of its own into the master at the output.
+        const heard = window.__started.filter(({ source }) => links.some(({ from, to }) => from === source &&
+          links.some((next) => next.from === to && next.to === master)));
+        return [context.state, context.sampleRate, $('.play').getAttribute('aria-label'), document.body.classList.contains('live'),
+          heard.length, window.__started.length];
+      })).toEqual(['running', rate, 'Pausieren', true, 6, 6]);
+      const time = await page.evaluate(() => window.__graph.contexts[0].currentTime);
+      await page.waitForFunction((t) => window.__graph.contexts[0].currentTime > t + 0.2, { timeout: 10_000 }, time);
       await firefox.expectClean();
     });
 
@@ -70,10 +78,11 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
       const { page } = firefox;
       await started(page);
       await page.click('.play');
-      await page.waitForFunction(() => ctx.state === 'suspended', { timeout: 10_000 });
-      const held = await page.evaluate(() => ctx.currentTime);
+      await page.waitForFunction(() => window.__graph.contexts[0].state === 'suspended', { timeout: 10_000 });
+      const held = await page.evaluate(() => window.__graph.contexts[0].currentTime);
       await page.click('.play');
-      await page.waitForFunction((t) => playing && ctx.state === 'running' && ctx.currentTime > t + 0.2, { timeout: 20_000 }, held);
+      await page.waitForFunction((t) => $('.play').getAttribute('aria-label') === 'Pausieren' && window.__graph.contexts[0].state === 'running' &&
+        window.__graph.contexts[0].currentTime > t + 0.2, { timeout: 20_000 }, held);
       expect(await page.evaluate(() => [window.__started.length, $('.play').getAttribute('aria-label')])).toEqual([6, 'Pausieren']);
       await firefox.expectClean();
     });
@@ -103,12 +112,12 @@ test.describe('Firefox without an audio output', () => {
       for (const attempt of [1, 2]) {
         firefox.allowConsoleError(/audio output did not start/);
         await page.click('.play');
-        expect(await page.evaluate(() => [busy, $('.play').getAttribute('aria-label')]), `attempt ${attempt}`).toEqual([true, 'Lädt …']);
+        expect(await page.evaluate(() => [$('.play').disabled, $('.play').getAttribute('aria-label')]), `attempt ${attempt}`).toEqual([true, 'Lädt …']);
         // Each failed start logs its error once and shows the message.
-        await page.waitForFunction((n, text) => !busy && window.__errors.length === n && $('#toast').textContent === text &&
+        await page.waitForFunction((n, text) => !$('.play').disabled && window.__errors.length === n && $('#toast').textContent === text &&
           $('#toast').classList.contains('show'), { timeout: 15_000 }, attempt, failure);
-        expect(await page.evaluate(() => [playing, $('.play').getAttribute('aria-label'), $('.play').disabled, $('.now span').textContent]))
-          .toEqual([false, 'Abspielen', false, 'Klangwelt 01 / 03']);
+        expect(await page.evaluate(() => [document.body.classList.contains('live'), $('.play').getAttribute('aria-label'), $('.play').disabled,
+          $('.now span').textContent])).toEqual([false, 'Abspielen', false, 'Klangwelt 01 / 03']);
       }
       await firefox.expectClean();
     } finally {
@@ -163,6 +172,7 @@ async function openFirefox({ output }) {
     page.on('console', (msg) => {
       if (msg.type() === 'error') engineErrors.push(msg.text());
     });
+    await page.evaluateOnNewDocument(recordGraph);
     await page.evaluateOnNewDocument(recordSources);
     await page.goto(pageUrl);
     return {
@@ -188,9 +198,9 @@ async function openFirefox({ output }) {
 // Starts playback unless an earlier test of the group did, and waits until it plays.
 async function started(page) {
   await page.evaluate(() => {
-    if (!playing && !busy) $('.play').click();
+    if ($('.play').getAttribute('aria-label') === 'Abspielen') $('.play').click();
   });
-  await page.waitForFunction(() => playing, { timeout: 20_000 });
+  await page.waitForFunction(() => $('.play').getAttribute('aria-label') === 'Pausieren', { timeout: 20_000 });
 }
 
 function firefoxPath() {

@@ -66,11 +66,35 @@ async function openPage(page, { stored, clock } = {}) {
 // as {param, method, args, now} (now = the context's time at the call); counts decodeAudioData calls in
 // __audio.decodes, suspend calls in __audio.suspends and started buffer sources in __audio.sources, with
 // each started source's {length, sampleRate, channels, loop, loopStart, loopEnd, args} in __audio.started.
+// It keeps every audio context made in __audio.contexts and every connection as {from, to} in __audio.links,
+// and __audio.graph() gives what reaches the output: {context, master, layers}, where master is the gain
+// node connected to the output and layers[i] the gain, connected to it, through which the recording of the
+// mixer's slider i plays (empty until all six exist).
 // A test sets __audio.failDecodes = n to make the next n decodes reject, and __audio.holdDecodes = true to
 // hold every decode until it calls __audio.release().
-function recordAudio() {
+const recordAudio = { content: `(${recordGraph})();\n(${recordCalls})();` };
+
+// Init script: keeps every audio context made in window.__graph.contexts and every connection between audio
+// nodes as {from, to} in __graph.links.
+function recordGraph() {
+  const graph = (window.__graph = { contexts: [], links: [] });
+  const Context = window.AudioContext;
+  window.AudioContext = class extends Context {
+    constructor(...args) {
+      super(...args);
+      graph.contexts.push(this);
+    }
+  };
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (to, ...rest) {
+    graph.links.push({ from: this, to });
+    return connect.call(this, to, ...rest);
+  };
+}
+
+function recordCalls() {
   const audio = (window.__audio = { calls: [], decodes: 0, suspends: 0, failDecodes: 0, sources: 0, started: [],
-    holdDecodes: false, waiting: [] });
+    holdDecodes: false, waiting: [], contexts: window.__graph.contexts, links: window.__graph.links });
   audio.release = () => {
     audio.holdDecodes = false;
     for (const go of audio.waiting.splice(0)) go();
@@ -103,6 +127,14 @@ function recordAudio() {
     audio.context = this;
     return resume.call(this);
   };
+  // The recordings' lengths in seconds, in the order of the mixer's sliders: they tell the layers apart.
+  const lengths = [32.2, 28.2, 42.2, 21.2, 26.2, 48.0];
+  audio.graph = () => {
+    const master = audio.links.find(({ to }) => to instanceof AudioDestinationNode)?.from ?? null;
+    const layers = lengths.map((seconds) => audio.links.find(({ from, to }) => from instanceof AudioBufferSourceNode &&
+      Math.abs(from.buffer.duration - seconds) < 0.05 && audio.links.some((link) => link.from === to && link.to === master))?.to);
+    return { context: audio.contexts[0] ?? null, master, layers: layers.every(Boolean) ? layers : [] };
+  };
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function (...args) {
     audio.sources++;
@@ -117,16 +149,122 @@ function recordAudio() {
 // call on, as {method, args, now}, where now is the context's time when the call was made.
 async function scheduled(page, which, from = 0) {
   return page.evaluate(([which, from]) => {
-    const param = which === 'master' ? master.gain : tracks[which].gain;
+    const { master, layers } = window.__audio.graph();
+    const param = which === 'master' ? master.gain : layers[which].gain;
     return window.__audio.calls.slice(from).filter((call) => call.param === param)
       .map(({ method, args, now }) => ({ method, args, now }));
   }, [which, from]);
 }
 
-// Presses the play button and waits until playback is playing (the recordings are decoded on the first play).
-async function play(page) {
-  await page.click('.play');
-  await base.expect.poll(() => page.evaluate(() => playing), { timeout: 20_000 }).toBe(true);
+// What reaches the output now: the master gain's value, then each layer gain's in slider order; [] before
+// the first play, and only the master's while the layers do not exist.
+async function audibleGains(page) {
+  return page.evaluate(() => {
+    const { master, layers } = window.__audio.graph();
+    return master ? [master, ...layers].map((node) => node.gain.value) : [];
+  });
 }
 
-module.exports = { test, expect: base.expect, pageUrl, clockStart, openPage, allowConsoleError, recordAudio, scheduled, play };
+// The audio context as the recorder sees it: {made (how many), state, time}; null before the first play.
+async function audioContext(page) {
+  return page.evaluate(() => {
+    const { contexts } = window.__audio;
+    return contexts.length ? { made: contexts.length, state: contexts[0].state, time: contexts[0].currentTime } : null;
+  });
+}
+
+// The play button by each of its names: "Abspielen", "Lädt …" while loading, "Pausieren" while playing.
+function playButton(page) {
+  return page.getByRole('button', { name: /^(Abspielen|Lädt …|Pausieren)$/ });
+}
+
+// The mute toggle by both of its names.
+function muteButton(page) {
+  return page.getByRole('button', { name: /^(Stummschalten|Ton einschalten)$/ });
+}
+
+// The playback state as the play button tells it: 'paused', 'loading' or 'playing'.
+async function playback(page) {
+  const name = await playButton(page).getAttribute('aria-label');
+  return { Abspielen: 'paused', 'Lädt …': 'loading', Pausieren: 'playing' }[name];
+}
+
+// Presses the play button and waits until playback is playing (the recordings are decoded on the first play).
+async function play(page) {
+  await playButton(page).click();
+  await base.expect(playButton(page)).toHaveAccessibleName('Pausieren', { timeout: 20_000 });
+}
+
+const sceneNames = ['Bergsee', 'Nebelwald', 'Abendküste'];
+
+// The mixer as the page shows it: the pressed scene button, the volume and the six layer levels, each level
+// read from its slider's fill (--pos holds the level unrounded, where the slider's own value is whole).
+async function shown(page) {
+  const level = (slider) => slider.evaluate((input) => parseFloat(input.style.getPropertyValue('--pos')));
+  const pressed = page.getByRole('button', { pressed: true, name: new RegExp(`^(${sceneNames.join('|')})$`) });
+  const sliders = await page.getByRole('region', { name: 'Klangmixer' }).getByRole('slider').all();
+  return { scene: sceneNames.indexOf(await pressed.textContent()), volume: await level(page.getByRole('slider', { name: 'Lautstärke' })),
+    mix: await Promise.all(sliders.map(level)) };
+}
+
+// The three mixes as the page shows them, one scene button after the other, back on the scene shown before.
+async function shownMixes(page) {
+  const { scene } = await shown(page);
+  const kept = await page.evaluate(() => { try { return localStorage.getItem('tovu1.scene'); } catch { return null; } });
+  const mixes = [];
+  for (const name of sceneNames) {
+    await page.getByRole('button', { name, exact: true }).click();
+    mixes.push((await shown(page)).mix);
+  }
+  await page.getByRole('button', { name: sceneNames[scene], exact: true }).click();
+  // The store as it was: a test may look at the stored scene or reload after this.
+  await page.evaluate((kept) => {
+    try {
+      if (kept === null) localStorage.removeItem('tovu1.scene');
+      else localStorage.setItem('tovu1.scene', kept);
+    } catch {}
+  }, kept);
+  return mixes;
+}
+
+// The volume to which the mute toggle returns, as the page shows it after the volume slider is set to 0 and
+// the toggle pressed: this changes the volume and the store.
+async function unmutedVolume(page) {
+  await page.getByRole('slider', { name: 'Lautstärke' }).fill('0');
+  await muteButton(page).click();
+  return (await shown(page)).volume;
+}
+
+// The focus timer as the page shows it: the clock, the status line and the data-time of the pressed button.
+async function timerTexts(page) {
+  return page.evaluate(() => ({
+    clock: document.querySelector('#clock').textContent,
+    status: document.querySelector('.now span').textContent,
+    pressed: [...document.querySelectorAll('[data-time]')].filter((b) => b.getAttribute('aria-pressed') === 'true')
+      .map((b) => b.dataset.time).join(),
+  }));
+}
+
+// While playing with the page's clock held: exactly label ("mm:ss") is left on the focus timer, to the
+// millisecond. Its clock shows label now and 999 ms later, and the second below it 1 ms after that.
+async function expectLeft(page, label) {
+  const clock = async () => {
+    await page.evaluate(() => tick());
+    return page.locator('#clock').textContent();
+  };
+  const [m, s] = label.split(':').map(Number);
+  const next = m * 60 + s - 1;
+  base.expect(await clock()).toBe(label);
+  await page.clock.runFor(999);
+  base.expect(await clock()).toBe(label);
+  await page.clock.runFor(1);
+  base.expect(await clock()).toBe(`${String(Math.floor(next / 60)).padStart(2, '0')}:${String(next % 60).padStart(2, '0')}`);
+}
+
+// Everything in local storage, by key.
+async function stored(page) {
+  return page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((key) => [key, localStorage.getItem(key)])));
+}
+
+module.exports = { test, expect: base.expect, pageUrl, clockStart, openPage, allowConsoleError, recordAudio, recordGraph, scheduled, play,
+  audibleGains, audioContext, playButton, muteButton, playback, sceneNames, shown, shownMixes, unmutedVolume, timerTexts, expectLeft, stored };

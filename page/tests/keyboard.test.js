@@ -1,7 +1,7 @@
 // Keyboard only: every control by Tab in reading order with a visible focus ring; sliders by the arrow keys,
 // Home and End; buttons by Space and Enter, with the page's Space shortcut only where no control has the
 // focus; the dialog takes the focus, keeps it, and gives it back to its opener.
-const { test, expect, play } = require('./helpers');
+const { test, expect, play, recordAudio, audioContext, playButton, playback, shown } = require('./helpers');
 const { openAt } = require('./layout-helpers');
 
 const header = ['Info & Daten', 'Bergsee', 'Nebelwald', 'Abendküste'];
@@ -52,7 +52,7 @@ test.describe('sliders', () => {
     const steps = [['ArrowRight', 57], ['ArrowUp', 58], ['ArrowLeft', 57], ['ArrowDown', 56], ['End', 100], ['Home', 0]];
     for (const [key, level] of steps) {
       await page.keyboard.press(key);
-      expect(await page.evaluate(() => [$('#track0').value, $('#track0').nextElementSibling.textContent, mixes[0][0]]), key)
+      expect([...await page.evaluate(() => [$('#track0').value, $('#track0').nextElementSibling.textContent]), (await shown(page)).mix[0]], key)
         .toEqual([String(level), `${level}%`, level]);
     }
   });
@@ -63,15 +63,16 @@ test.describe('sliders', () => {
     await page.keyboard.press('Home');
     await expect(page.getByRole('button', { name: 'Ton einschalten' })).toBeVisible();
     await page.keyboard.press('End');
-    expect(await page.evaluate(() => volume)).toBe(100);
+    expect((await shown(page)).volume).toBe(100);
     await page.keyboard.press('ArrowLeft');
-    expect(await page.evaluate(() => volume)).toBe(99);
+    expect((await shown(page)).volume).toBe(99);
     await expect(page.getByRole('button', { name: 'Stummschalten' })).toBeVisible();
   });
 });
 
 test.describe('buttons', () => {
   test('Enter and Space press the focused button and nothing else', async ({ page }) => {
+    await page.addInitScript(recordAudio);
     await openAt(page, 1144, 821);
     await tabTo(page, 'Nebelwald');
     await page.keyboard.press('Enter');
@@ -86,7 +87,7 @@ test.describe('buttons', () => {
     await page.keyboard.press('Enter');
     await expect(page.getByRole('status').and(page.locator('#toast'))).toHaveText('Mix für Abendküste gespeichert');
     // Space on a control is the control's: playback never started.
-    expect(await page.evaluate(() => [busy, playing, ctx])).toEqual([false, false, null]);
+    expect([await playback(page), await audioContext(page)]).toEqual(['paused', null]);
   });
 
   test('Space on the focused play button toggles playback once; on a slider it does nothing', async ({ page }) => {
@@ -95,20 +96,20 @@ test.describe('buttons', () => {
     await tabTo(page, 'Pausieren');
     await page.keyboard.press('Space');
     await expect(page.getByRole('button', { name: 'Abspielen' })).toBeFocused();
-    expect(await page.evaluate(() => [busy, playing])).toEqual([false, false]);
+    expect(await playback(page)).toBe('paused');
     await page.keyboard.press('Enter');
     await expect(page.getByRole('button', { name: 'Pausieren' })).toBeFocused({ timeout: 20_000 });
     await tabTo(page, 'Wellen');
     await page.keyboard.press('Space');
-    expect(await page.evaluate(() => [playing, $('#track0').value, scrollY])).toEqual([true, '56', 0]);
+    expect([await playback(page), ...await page.evaluate(() => [$('#track0').value, scrollY])]).toEqual(['playing', '56', 0]);
   });
 
   test('Space where no control has the focus plays and pauses, and does not scroll', async ({ page }) => {
     await openAt(page, 364, 531);
     await page.keyboard.press('Space');
-    await expect.poll(() => page.evaluate(() => playing), { timeout: 20_000 }).toBe(true);
+    await expect(playButton(page)).toHaveAccessibleName('Pausieren', { timeout: 20_000 });
     await page.keyboard.press('Space');
-    expect(await page.evaluate(() => [playing, scrollY])).toEqual([false, 0]);
+    expect([await playback(page), await page.evaluate(() => scrollY)]).toEqual(['paused', 0]);
   });
 });
 

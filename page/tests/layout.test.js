@@ -1,5 +1,5 @@
 // The look and layout of the built page in Chromium at exact viewports: computed geometry and styles, not pixels.
-const { test, expect } = require('./helpers');
+const { test, expect, playButton, sceneNames } = require('./helpers');
 const { openAt, measure, near } = require('./layout-helpers');
 
 const ink = 'rgb(17, 47, 38)';
@@ -305,7 +305,7 @@ test.describe('the launcher\'s windows', () => {
 test.describe('control states', () => {
   test('pressed scene and time buttons are ink filled with paper text', async ({ page }) => {
     await openAt(page, 1144, 821);
-    const scene = k => page.locator(`[data-scene="${k}"]`);
+    const scene = k => page.getByRole('button', { name: sceneNames[k] });
     await expect(scene(0)).toHaveCSS('background-color', ink);
     await expect(scene(0)).toHaveCSS('color', paper);
     await scene(1).click();
@@ -335,7 +335,7 @@ test.describe('control states', () => {
 
   test('the play button turns orange under the pointer and shrinks while pressed', async ({ page }) => {
     await openAt(page, 1144, 821);
-    const play = page.locator('.play');
+    const play = playButton(page);
     await expect(play).toHaveCSS('background-color', paper);
     await expect(play).toHaveCSS('color', ink);
     await play.hover();
@@ -351,7 +351,7 @@ test.describe('control states', () => {
 
   test('the play button looks the same while disabled for loading', async ({ page }) => {
     await openAt(page, 1144, 821);
-    const play = page.locator('.play');
+    const play = playButton(page);
     const look = () => play.evaluate(b => ['color', 'background-color', 'opacity', 'cursor'].map(p => getComputedStyle(b)[p]));
     const before = await look();
     await play.evaluate(b => { b.disabled = true; });
@@ -386,22 +386,22 @@ test.describe('control states', () => {
 test.describe('motion', () => {
   test('scene pictures crossfade over 0.85 s above the first picture', async ({ page }) => {
     await openAt(page, 1144, 821);
-    await page.locator('[data-scene="2"]').click();
+    await page.getByRole('button', { name: 'Abendküste' }).click();
     const fades = await page.evaluate(() => document.querySelectorAll('.landscape img')[2].getAnimations()
       .map(a => [a.transitionProperty, a.effect.getTiming().duration]));
     expect(fades).toEqual([['opacity', 850]]);
     await expect.poll(() => opacities(page)).toEqual(['1', '0', '1']);
-    await page.locator('[data-scene="0"]').click();
+    await page.getByRole('button', { name: 'Bergsee' }).click();
     await expect.poll(() => opacities(page)).toEqual(['1', '0', '0']);
   });
 
   test('the level signal moves only while playing and holds its phase when paused', async ({ page }) => {
     await openAt(page, 1144, 821);
     expect(await signalStates(page)).toEqual(['paused']);
-    await page.locator('.play').click();
+    await playButton(page).click();
     await expect(page.locator('body')).toHaveClass(/\blive\b/, { timeout: 20_000 });
     expect(await signalStates(page)).toEqual(['running']);
-    await page.locator('.play').click();
+    await playButton(page).click();
     await expect(page.locator('body')).not.toHaveClass(/\blive\b/);
     expect(await signalStates(page)).toEqual(['paused']);
     // A pause takes hold at the next frame; read the phase once it has.
@@ -427,15 +427,15 @@ test.describe('motion', () => {
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await openAt(page, 1144, 821);
     expect(await page.evaluate(() => getComputedStyle(document.documentElement).scrollBehavior)).toBe('auto');
-    await page.locator('[data-scene="1"]').click();
+    await page.getByRole('button', { name: 'Nebelwald' }).click();
     expect(await page.evaluate(() => document.getAnimations().length)).toBe(0);
     expect(await opacities(page)).toEqual(['1', '1', '0']);
-    await page.locator('.play').click();
+    await playButton(page).click();
     await expect(page.locator('body')).toHaveClass(/\blive\b/, { timeout: 20_000 });
     expect(await signalStates(page)).toEqual([]);
     expect(await page.evaluate(() => [...new Set([...document.querySelectorAll('.signal b')]
       .map(b => getComputedStyle(b).transform))])).toEqual(['none']);
-    await page.locator('.play').hover();
+    await playButton(page).hover();
     await page.getByRole('button', { name: 'Mix speichern' }).click();
     expect(await page.evaluate(() => getComputedStyle(document.querySelector('#toast')).opacity)).toBe('1');
     expect(await page.evaluate(() => document.getAnimations().length)).toBe(0);
@@ -490,11 +490,11 @@ test.describe('screenshots for review', () => {
       const shoot = name => page.screenshot({ path: testInfo.outputPath(`${width}x${height}-${name}.png`), fullPage: true });
       for (const state of ['paused', 'playing']) {
         if (state === 'playing') {
-          await page.locator('.play').click();
+          await playButton(page).click();
           await expect(page.locator('body')).toHaveClass(/\blive\b/, { timeout: 20_000 });
         }
         for (const k of [0, 1, 2]) {
-          await page.locator(`[data-scene="${k}"]`).click();
+          await page.getByRole('button', { name: sceneNames[k] }).click();
           await page.mouse.move(0, 0);
           await expect.poll(() => opacities(page)).toEqual(['1', k === 1 ? '1' : '0', k === 2 ? '1' : '0']);
           await shoot(`scene${k}-${state}`);

@@ -1,6 +1,6 @@
 // Media keys, headset buttons and the system's media overlay: the media session's metadata, its playback
 // state, its actions, and the silent element that makes the engine show the session.
-const { test, expect, openPage, recordAudio, play } = require('./helpers');
+const { test, expect, openPage, recordAudio, play, audioContext, playButton, playback } = require('./helpers');
 
 const minute = 60_000;
 
@@ -21,17 +21,17 @@ test.describe('the session follows playback', () => {
     await expectElementRuns(page);
 
     await act(page, 'pause');
-    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', live: false, playing: false });
+    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', live: false, audible: false });
     expect(await session(page)).toMatchObject({ state: 'paused', playing: 0 });
     // The element changes nothing of the engine's own pause: the context is suspended after its delay.
     await page.clock.runFor(449);
-    expect(await page.evaluate(() => ctx.state)).toBe('running');
+    expect((await audioContext(page)).state).toBe('running');
     await page.clock.runFor(1);
-    await expect.poll(() => page.evaluate(() => ctx.state)).toBe('suspended');
+    await expect.poll(async () => (await audioContext(page)).state).toBe('suspended');
 
     await act(page, 'play');
-    await expect.poll(() => page.evaluate(() => playing)).toBe(true);
-    await expect(look(page)).resolves.toEqual({ label: 'Pausieren', live: true, playing: true });
+    await expect(playButton(page)).toHaveAccessibleName('Pausieren');
+    await expect(look(page)).resolves.toEqual({ label: 'Pausieren', live: true, audible: true });
     expect(await session(page)).toMatchObject({ title: 'Bergsee', state: 'playing', elements: 1, playing: 1 });
     await expectElementRuns(page);
     // No decoding again, and one element for the life of the page.
@@ -43,7 +43,7 @@ test.describe('the session follows playback', () => {
     await play(page);
     await page.getByRole('button', { name: '15 min' }).click();
     await page.clock.runFor(15 * minute);
-    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', live: false, playing: false });
+    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', live: false, audible: false });
     expect(await page.evaluate(() => $('#toast').textContent)).toBe('Fokuszeit vorbei. Zeit für eine Pause.');
     expect(await session(page)).toMatchObject({ state: 'paused', elements: 1, playing: 0 });
   });
@@ -52,8 +52,8 @@ test.describe('the session follows playback', () => {
     await page.addInitScript(() => Object.defineProperty(Navigator.prototype, 'mediaSession', { get: () => undefined }));
     await openPage(page);
     await play(page);
-    await page.click('.play');
-    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', live: false, playing: false });
+    await playButton(page).click();
+    await expect(look(page)).resolves.toEqual({ label: 'Abspielen', live: false, audible: false });
     expect(await page.evaluate(() => window.__session.elements.length)).toBe(0);
   });
 });
@@ -72,10 +72,11 @@ test.describe('the actions do what their buttons do', () => {
     for (const [k, [action, name, album]] of steps.entries()) {
       await act(page, action);
       // A paint that is no scene change: the metadata stays.
-      await page.locator('#volume').fill(String(40 + k));
+      await page.getByRole('slider', { name: 'Lautstärke' }).fill(String(40 + k));
       expect(await session(page), `${action} to ${name}`).toMatchObject({ title: name, album, picture: true, state: 'playing', playing: 1 });
-      expect(await page.evaluate(() => [$('.now strong').textContent, $('[aria-pressed="true"][data-scene]').textContent,
-        localStorage.getItem('tovu1.scene'), playing])).toEqual([name, name, String(['Bergsee', 'Nebelwald', 'Abendküste'].indexOf(name)), true]);
+      expect([...await page.evaluate(() => [$('.now strong').textContent, $('[aria-pressed="true"][data-scene]').textContent,
+        localStorage.getItem('tovu1.scene')]), await playback(page)])
+        .toEqual([name, name, String(['Bergsee', 'Nebelwald', 'Abendküste'].indexOf(name)), 'playing']);
     }
     // One metadata per scene shown, not one per paint.
     expect(await page.evaluate(() => window.__session.metadata.map((m) => m.title)))
@@ -85,10 +86,10 @@ test.describe('the actions do what their buttons do', () => {
   test('while paused, next changes the scene and stays paused', async ({ page }) => {
     await openPage(page);
     await play(page);
-    await page.click('.play');
+    await playButton(page).click();
     await act(page, 'nexttrack');
     expect(await session(page)).toMatchObject({ title: 'Nebelwald', album: 'Klangwelt 02 / 03', state: 'paused', playing: 0 });
-    expect(await page.evaluate(() => playing)).toBe(false);
+    expect(await playback(page)).toBe('paused');
   });
 
   // What play, pause and stop do in each playback state: what the play button does there, or nothing.
@@ -107,26 +108,27 @@ test.describe('the actions do what their buttons do', () => {
     test(`${action} while ${from} leaves it ${to}`, async ({ page }) => {
       await openPage(page);
       await play(page);
-      if (from !== 'playing') await page.click('.play');
+      if (from !== 'playing') await playButton(page).click();
       if (from === 'loading') {
         // A resume needs no decoding; hold the context's wake-up instead, as a slow engine would.
         await page.evaluate(() => {
-          const resume = ctx.resume.bind(ctx);
+          const [context] = window.__audio.contexts;
+          const resume = context.resume.bind(context);
           window.__wake = null;
-          ctx.resume = () => new Promise((go) => { window.__wake = () => resume().then(go); });
+          context.resume = () => new Promise((go) => { window.__wake = () => resume().then(go); });
         });
-        await page.click('.play');
-        expect(await page.evaluate(() => busy)).toBe(true);
+        await playButton(page).click();
+        expect(await playback(page)).toBe('loading');
       }
       const before = await page.evaluate(() => window.__session.states.length);
       await act(page, action);
-      if (to === 'playing') await expect.poll(() => page.evaluate(() => playing)).toBe(true);
-      expect(await page.evaluate(() => (busy ? 'loading' : playing ? 'playing' : 'paused'))).toBe(to);
+      if (to === 'playing') await expect(playButton(page)).toHaveAccessibleName('Pausieren');
+      expect(await playback(page)).toBe(to);
       if (to === from) expect(await page.evaluate(() => window.__session.states.length), 'nothing painted').toBe(before);
       expect(await session(page)).toMatchObject({ state: to === 'playing' ? 'playing' : 'paused', playing: to === 'playing' ? 1 : 0 });
       if (from === 'loading') {
         await page.evaluate(() => window.__wake());
-        await expect.poll(() => page.evaluate(() => playing)).toBe(true);
+        await expect(playButton(page)).toHaveAccessibleName('Pausieren');
         expect(await session(page)).toMatchObject({ state: 'playing', playing: 1 });
       }
     });
@@ -168,9 +170,10 @@ async function session(page) {
     const log = window.__session;
     const meta = navigator.mediaSession.metadata;
     const [art] = meta?.artwork ?? [];
+    const shown = all('[data-scene]').findIndex((button) => button.getAttribute('aria-pressed') === 'true');
     return {
       ...(meta && { title: meta.title, artist: meta.artist, album: meta.album,
-        picture: art?.src === artwork[scenes[index].art], sizes: art?.sizes, type: art?.type }),
+        picture: art?.src === artwork[scenes[shown].art], sizes: art?.sizes, type: art?.type }),
       state: navigator.mediaSession.playbackState,
       actions: Object.keys(log.handlers).sort(),
       elements: log.elements.length,
@@ -190,6 +193,13 @@ async function expectElementRuns(page) {
   await expect.poll(() => page.evaluate(() => window.__session.elements[0].currentTime)).not.toBe(at);
 }
 
+// The play button's label, the moving level signal, and whether the output is heading for sound: the master
+// gain's latest target above 0.
 async function look(page) {
-  return page.evaluate(() => ({ label: $('.play').getAttribute('aria-label'), live: document.body.classList.contains('live'), playing }));
+  return page.evaluate(() => {
+    const { master } = window.__audio.graph();
+    const targets = window.__audio.calls.filter((call) => call.param === master?.gain && call.method === 'setTargetAtTime');
+    return { label: $('.play').getAttribute('aria-label'), live: document.body.classList.contains('live'),
+      audible: targets.length > 0 && targets[targets.length - 1].args[0] > 0 };
+  });
 }

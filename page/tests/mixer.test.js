@@ -1,5 +1,5 @@
 // The mixer model and its controls: stored settings, scenes, sliders, volume, save, reset, messages.
-const { test, expect, openPage } = require('./helpers');
+const { test, expect, openPage, muteButton, sceneNames, shown, shownMixes, unmutedVolume, stored } = require('./helpers');
 
 const defaults = [[56, 35, 46, 0, 0, 0], [0, 30, 0, 51, 43, 0], [71, 33, 0, 0, 0, 35]];
 
@@ -16,7 +16,8 @@ test.describe('stored settings at load', () => {
   for (const [name, text] of mixCases) {
     test(`a mix with ${name} gives the default mix and leaves the other keys alone`, async ({ page }) => {
       await openPage(page, { stored: { 'tovu1.mix0': text, 'tovu1.mix1': '[0,100,0,0,12,7]', 'tovu1.scene': '1', 'tovu1.vol': '30' } });
-      expect(await state(page)).toMatchObject({ mixes: [defaults[0], [0, 100, 0, 0, 12, 7], defaults[2]], index: 1, volume: 30 });
+      expect(await shown(page)).toMatchObject({ scene: 1, volume: 30 });
+      expect(await shownMixes(page)).toEqual([defaults[0], [0, 100, 0, 0, 12, 7], defaults[2]]);
       expect(await page.evaluate(() => localStorage.getItem('tovu1.mix0'))).toBe(text);
     });
   }
@@ -26,7 +27,7 @@ test.describe('stored settings at load', () => {
     expect(await row(page, 0)).toEqual({ value: '13', output: '13%', pos: '12.5%' });
     expect(await row(page, 5)).toEqual({ value: '99', output: '99%', pos: '99.4%' });
     await page.getByRole('button', { name: 'Mix speichern' }).click();
-    expect(await state(page)).toMatchObject({ mixes: [[12.5, 0, 0, 0, 0, 99.4], defaults[1], defaults[2]] });
+    expect(await shownMixes(page)).toEqual([[12.5, 0, 0, 0, 0, 99.4], defaults[1], defaults[2]]);
     expect(await page.evaluate(() => localStorage.getItem('tovu1.mix0'))).toBe('[12.5,0,0,0,0,99.4]');
   });
 
@@ -34,8 +35,8 @@ test.describe('stored settings at load', () => {
   for (const [text, index] of sceneCases) {
     test(`a stored scene ${text} starts on scene ${index}`, async ({ page }) => {
       await openPage(page, { stored: { 'tovu1.scene': text } });
-      expect((await state(page)).index).toBe(index);
-      await expect(page.locator('.now strong')).toHaveText(['Bergsee', 'Nebelwald', 'Abendküste'][index]);
+      expect((await shown(page)).scene).toBe(index);
+      await expect(page.locator('.now strong')).toHaveText(sceneNames[index]);
     });
   }
 
@@ -45,18 +46,22 @@ test.describe('stored settings at load', () => {
   for (const [text, volume, previous] of volumeCases) {
     test(`a stored volume ${text} gives volume ${volume}`, async ({ page }) => {
       await openPage(page, { stored: { 'tovu1.vol': text, 'tovu1.scene': '2' } });
-      expect(await state(page)).toMatchObject({ volume, previous, index: 2, mixes: defaults });
+      expect(await shown(page)).toMatchObject({ volume, scene: 2 });
+      expect(await shownMixes(page)).toEqual(defaults);
+      expect(await unmutedVolume(page)).toBe(previous);
     });
   }
 
   test('a stored volume of 0 starts muted and the first mute press returns to 65', async ({ page }) => {
     await openPage(page, { stored: { 'tovu1.vol': '0' } });
-    const mute = page.locator('#mute');
+    const mute = muteButton(page);
     await expect(mute).toHaveAttribute('aria-label', 'Ton einschalten');
-    expect(await page.evaluate(() => [$('#volume').value, $('#volume').style.getPropertyValue('--pos')])).toEqual(['0', '0%']);
+    await expect(page.getByRole('slider', { name: 'Lautstärke' })).toHaveValue('0');
+    expect((await shown(page)).volume).toBe(0);
     await mute.click();
-    expect(await state(page)).toMatchObject({ volume: 65, previous: 65, stored: { 'tovu1.vol': '65' } });
+    expect([(await shown(page)).volume, await stored(page)]).toEqual([65, { 'tovu1.vol': '65' }]);
     await expect(mute).toHaveAttribute('aria-label', 'Stummschalten');
+    expect(await unmutedVolume(page)).toBe(65);
   });
 });
 
@@ -71,17 +76,22 @@ test.describe('storage that throws', () => {
     test(`${name}: defaults at start, changes kept in memory, saving reports it`, async ({ page }) => {
       await page.addInitScript(script);
       await openPage(page, { clock: true });
-      expect(await state(page, false)).toEqual({ index: 0, volume: 65, previous: 65, mixes: defaults });
+      expect(await shown(page)).toMatchObject({ scene: 0, volume: 65 });
+      expect(await shownMixes(page)).toEqual(defaults);
+      // At load the mute toggle returns to 65; the slider at 0 and back to 65 on the toggle leaves that as it was.
+      expect(await unmutedVolume(page)).toBe(65);
       await page.getByRole('button', { name: 'Nebelwald' }).click();
-      await page.locator('#volume').fill('20');
+      await page.getByRole('slider', { name: 'Lautstärke' }).fill('20');
       await page.getByRole('slider', { name: 'Regen' }).fill('70');
-      expect(await state(page, false)).toEqual({ index: 1, volume: 20, previous: 65, mixes: [defaults[0], [0, 30, 0, 70, 43, 0], defaults[2]] });
+      expect(await shown(page)).toMatchObject({ scene: 1, volume: 20 });
+      expect(await shownMixes(page)).toEqual([defaults[0], [0, 30, 0, 70, 43, 0], defaults[2]]);
       await expect(page.locator('#toast')).not.toHaveClass(/show/);
       await page.getByRole('button', { name: 'Mix speichern' }).click();
       await expect(page.locator('#toast')).toHaveText('Speicher nicht verfügbar');
       await expect(page.locator('#toast')).toHaveClass(/show/);
-      await page.locator('#mute').click();
-      expect(await state(page, false)).toMatchObject({ volume: 0, previous: 20 });
+      await muteButton(page).click();
+      expect((await shown(page)).volume).toBe(0);
+      expect(await unmutedVolume(page)).toBe(20);
     });
   }
 });
@@ -89,24 +99,26 @@ test.describe('storage that throws', () => {
 test.describe('scenes', () => {
   test('prev and next wrap around, store every step and repaint the scene', async ({ page }) => {
     await openPage(page);
-    const steps = [['#prev', 2], ['#prev', 1], ['#next', 2], ['#next', 0], ['#next', 1]];
+    const [prev, next] = ['Vorherige Klangwelt', 'Nächste Klangwelt'];
+    const steps = [[prev, 2], [prev, 1], [next, 2], [next, 0], [next, 1]];
     for (const [button, index] of steps) {
-      await page.click(button);
+      await page.getByRole('button', { name: button }).click();
       expect(await scene(page)).toEqual(sceneView(index));
       expect(await page.evaluate(() => localStorage.getItem('tovu1.scene'))).toBe(String(index));
     }
+    // Out of range, as no control passes it: choose wraps all the same.
     await page.evaluate(() => { choose(-1); });
-    expect((await state(page)).index).toBe(2);
+    expect(await scene(page)).toEqual(sceneView(2));
     await page.evaluate(() => { choose(3); });
-    expect((await state(page)).index).toBe(0);
+    expect(await scene(page)).toEqual(sceneView(0));
   });
 
   test('the scene buttons choose by position and paint the mix of the scene', async ({ page }) => {
     await openPage(page);
     for (const index of [2, 1, 1, 0]) {
-      await page.locator('[data-scene]').nth(index).click();
+      await page.getByRole('button', { name: sceneNames[index], exact: true }).click();
       expect(await scene(page)).toEqual(sceneView(index));
-      expect(await page.evaluate(() => sliders.map((s) => Number(s.value)))).toEqual(defaults[index]);
+      expect(await sliderValues(page)).toEqual(defaults[index].map(String));
     }
   });
 
@@ -117,11 +129,11 @@ test.describe('scenes', () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     expect(await row(page, 1)).toEqual({ value: '37', output: '37%', pos: '37%' });
-    await page.click('#next');
+    await page.getByRole('button', { name: 'Nächste Klangwelt' }).click();
     expect(await row(page, 1)).toEqual({ value: '30', output: '30%', pos: '30%' });
-    await page.click('#prev');
+    await page.getByRole('button', { name: 'Vorherige Klangwelt' }).click();
     expect(await row(page, 1)).toEqual({ value: '37', output: '37%', pos: '37%' });
-    expect((await state(page)).stored).toEqual({ 'tovu1.scene': '0' });
+    expect(await stored(page)).toEqual({ 'tovu1.scene': '0' });
     await page.reload();
     expect(await row(page, 1)).toEqual({ value: '35', output: '35%', pos: '35%' });
   });
@@ -134,45 +146,54 @@ test.describe('save and reset', () => {
     await page.getByRole('slider', { name: 'Vögel' }).fill('64');
     await page.getByRole('button', { name: 'Mix speichern' }).click();
     await expect(page.locator('#toast')).toHaveText('Mix für Nebelwald gespeichert');
-    expect((await state(page)).stored['tovu1.mix1']).toBe('[0,30,64,51,43,0]');
+    expect((await stored(page))['tovu1.mix1']).toBe('[0,30,64,51,43,0]');
 
-    await page.getByRole('slider', { name: 'Wellen' }).fill('9');
+    const wellen = page.getByRole('slider', { name: 'Wellen' });
+    await wellen.fill('9');
     await page.getByRole('button', { name: 'Zurücksetzen' }).click();
     await expect(page.locator('#toast')).toHaveText('Originalmix wiederhergestellt');
-    expect(await page.evaluate(() => sliders.map((s) => s.value + '|' + s.nextElementSibling.textContent)))
+    expect(await page.evaluate(() => all('.mixrows input').map((s) => s.value + '|' + s.nextElementSibling.textContent)))
       .toEqual(defaults[1].map((v) => `${v}|${v}%`));
-    const after = await state(page);
-    expect(after.stored['tovu1.mix1']).toBe('[0,30,64,51,43,0]');
-    expect(after.mixes).toEqual(defaults);
-    // The table's default mix is never the scene's own array.
-    expect(await page.evaluate(() => mixes.some((mix, i) => mix === scenes[i].mix))).toBe(false);
+    expect((await stored(page))['tovu1.mix1']).toBe('[0,30,64,51,43,0]');
+    expect(await shownMixes(page)).toEqual(defaults);
+    // The mix after a reset is the scene's own, never the table's default: a moved level stays through a
+    // scene change and back, and the next reset still finds the default.
+    await wellen.fill('9');
+    expect(await shownMixes(page)).toEqual([defaults[0], [9, 30, 0, 51, 43, 0], defaults[2]]);
+    await page.getByRole('button', { name: 'Zurücksetzen' }).click();
+    expect(await shownMixes(page)).toEqual(defaults);
 
     await page.reload();
-    expect(await state(page)).toMatchObject({ index: 1, mixes: [defaults[0], [0, 30, 64, 51, 43, 0], defaults[2]] });
+    expect((await shown(page)).scene).toBe(1);
+    expect(await shownMixes(page)).toEqual([defaults[0], [0, 30, 64, 51, 43, 0], defaults[2]]);
   });
 });
 
 test.describe('volume and mute', () => {
   test('glyph and label follow the volume; the mute toggle returns to the volume of the last mute', async ({ page }) => {
     await openPage(page);
-    const mute = page.locator('#mute');
+    const mute = muteButton(page);
+    const volume = page.getByRole('slider', { name: 'Lautstärke' });
+    // The glyph the toggle shows, against the icon of the volume that the slider shows.
     const glyph = () => page.evaluate(() => {
       const box = document.createElement('div');
-      box.innerHTML = icon(volume ? 'Volume2' : 'VolumeX');
+      box.innerHTML = icon(Number($('#volume').value) ? 'Volume2' : 'VolumeX');
       return $('#mute').innerHTML === box.innerHTML;
     });
     await expect(mute).toHaveAttribute('aria-label', 'Stummschalten');
     expect(await glyph()).toBe(true);
     await mute.click();
-    expect(await state(page)).toMatchObject({ volume: 0, previous: 65, stored: { 'tovu1.vol': '0' } });
+    expect([(await shown(page)).volume, await stored(page)]).toEqual([0, { 'tovu1.vol': '0' }]);
     await expect(mute).toHaveAttribute('aria-label', 'Ton einschalten');
     expect(await glyph()).toBe(true);
-    await page.locator('#volume').fill('40');
     await mute.click();
-    await page.locator('#volume').fill('0');
-    expect(await state(page)).toMatchObject({ volume: 0, previous: 40 });
+    expect((await shown(page)).volume).toBe(65);
+    await volume.fill('40');
     await mute.click();
-    expect(await state(page)).toMatchObject({ volume: 40, stored: { 'tovu1.vol': '40' } });
+    await volume.fill('0');
+    expect((await shown(page)).volume).toBe(0);
+    await mute.click();
+    expect([(await shown(page)).volume, (await stored(page))['tovu1.vol']]).toEqual([40, '40']);
     expect(await page.evaluate(() => [$('#volume').value, $('#volume').style.getPropertyValue('--pos')])).toEqual(['40', '40%']);
   });
 });
@@ -267,12 +288,8 @@ test.describe('messages', () => {
 
 // Helpers
 
-async function state(page, withStore = true) {
-  return page.evaluate((withStore) => {
-    const value = { index, volume, previous, mixes };
-    if (withStore) value.stored = Object.fromEntries(Object.keys(localStorage).map((key) => [key, localStorage.getItem(key)]));
-    return value;
-  }, withStore);
+async function sliderValues(page) {
+  return Promise.all((await page.getByRole('region', { name: 'Klangmixer' }).getByRole('slider').all()).map((s) => s.inputValue()));
 }
 
 async function row(page, i) {
@@ -283,13 +300,14 @@ async function row(page, i) {
 }
 
 async function scene(page) {
-  return page.evaluate(() => ({
-    thumb: $('.now img').getAttribute('src') === artwork[['lake', 'rain', 'sea'][index]],
+  const pressed = (await shown(page)).scene;
+  return page.evaluate((pressed) => ({
+    thumb: $('.now img').getAttribute('src') === artwork[['lake', 'rain', 'sea'][pressed]],
     name: $('.now strong').textContent,
     selected: all('.landscape img').map((img) => img.classList.contains('selected')),
     pressed: all('[data-scene]').map((b) => b.getAttribute('aria-pressed')),
     status: $('.now span').textContent,
-  }));
+  }), pressed);
 }
 
 function sceneView(index) {

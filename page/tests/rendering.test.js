@@ -1,6 +1,6 @@
 // What the page redraws: the tick touches its two texts only when they change, and the frosted surfaces
 // stand in for the live backdrop blur only where the level signal is shown.
-const { test, expect, openPage, play } = require('./helpers');
+const { test, expect, openPage, play, playButton, sceneNames } = require('./helpers');
 
 test.describe('tick writes', () => {
   test.beforeEach(async ({ page }) => {
@@ -69,7 +69,8 @@ test.describe('tick writes', () => {
     await page.getByRole('button', { name: '15 min' }).click();
     await play(page);
     await page.evaluate(() => { window.writes = { clock: 0, status: 0 }; });
-    const start = await page.evaluate(() => deadline - 15 * 60_000);
+    // The clock is held: the countdown began now, as the first step confirms.
+    const start = await page.evaluate(() => Date.now());
     for (const [at, clock, count] of [[999, '15:00', 0], [1000, '14:59', 1], [1999, '14:59', 1], [2000, '14:58', 2]]) {
       await page.clock.setSystemTime(start + at);
       await page.evaluate(() => tick());
@@ -80,9 +81,18 @@ test.describe('tick writes', () => {
   });
 
   test('loading and its end change the status line, and only it', async ({ page }) => {
-    await page.evaluate(() => { busy = true; paint(); });
+    // The audio output wakes only when the test says so, as in a slow engine.
+    await page.evaluate(() => {
+      const resume = AudioContext.prototype.resume;
+      AudioContext.prototype.resume = function () {
+        return new Promise((go) => { window.wake = () => resume.call(this).then(go); });
+      };
+    });
+    await playButton(page).click();
     expect(await writes(page)).toEqual({ clock: 0, status: 1, clock_: 'Aus', status_: 'Lädt …' });
-    await page.evaluate(() => { busy = false; choose(2); });
+    await page.getByRole('button', { name: 'Abendküste' }).click();
+    await page.evaluate(() => window.wake());
+    await expect(playButton(page)).toHaveAccessibleName('Pausieren', { timeout: 20_000 });
     await page.clock.runFor(5000);
     expect(await writes(page)).toEqual({ clock: 0, status: 2, clock_: 'Aus', status_: 'Klangwelt 03 / 03' });
   });
@@ -127,7 +137,7 @@ test.describe('frosted surfaces', () => {
     expect(await state(page)).toEqual(unfrosted(null));
     await play(page);
     await settled(page).toEqual(frosted());
-    await page.click('.play');
+    await playButton(page).click();
     expect(await state(page)).toEqual(paused);
     await play(page);
 
@@ -147,7 +157,7 @@ test.describe('frosted surfaces', () => {
     await play(page);
     await settled(page).toEqual(frosted('0'));
     for (const scene of [1, 2, 0]) {
-      await page.evaluate((k) => choose(k), scene);
+      await page.getByRole('button', { name: sceneNames[scene] }).click();
       // The crossfade takes 0.85 s; until it is over the live blur shows it, also past a quiet spell.
       expect(await state(page), `scene ${scene} at once`).toEqual(unfrosted(String(scene - 1 < 0 ? 2 : scene - 1)));
       await page.clock.runFor(800);
