@@ -118,13 +118,30 @@ Interface* eventHandler(F f) {
     return new EventHandler<Interface, iid, Args, F>(std::move(f));
 }
 
+// One reference to a web view object, let go when this goes.
+template <class T>
+class ComRef {
+public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() {
+        if (p_) p_->Release();
+    }
+    T** out() { return &p_; }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
 // Hands a newer interface of a web view object to `use` where the runtime offers it, then lets it go.
 template <class Newer, class F>
 void whereOffered(IUnknown* object, const GUID& iid, F use) {
-    Newer* newer = nullptr;
-    if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&newer))) || !newer) return;
-    use(newer);
-    newer->Release();
+    ComRef<Newer> newer;
+    if (SUCCEEDED(object->QueryInterface(iid, reinterpret_cast<void**>(newer.out()))) && newer) use(newer.get());
 }
 
 // The page's own background (its --paper), so the window is never white before the page paints.
@@ -272,14 +289,13 @@ void configure(wv2::ICoreWebView2Controller* controller, wv2::ICoreWebView2* web
                                                 [](auto* c) { c->put_DefaultBackgroundColor(paper); });
     whereOffered<wv2::ICoreWebView2Controller4>(controller, wv2::IID_Controller4,
                                                 [](auto* c) { c->put_AllowExternalDrop(FALSE); });
-    wv2::ICoreWebView2Settings* settings = nullptr;
-    if (FAILED(webView->get_Settings(&settings)) || !settings) return;
+    ComRef<wv2::ICoreWebView2Settings> settings;
+    if (FAILED(webView->get_Settings(settings.out())) || !settings) return;
     settings->put_AreDefaultContextMenusEnabled(FALSE);
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
-    whereOffered<wv2::ICoreWebView2Settings3>(settings, wv2::IID_Settings3,
+    whereOffered<wv2::ICoreWebView2Settings3>(settings.get(), wv2::IID_Settings3,
                                               [](auto* s) { s->put_AreBrowserAcceleratorKeysEnabled(FALSE); });
-    settings->Release();
 }
 
 // Links and scripts can neither lead the window away from the page nor open another one.

@@ -433,10 +433,10 @@ static void logOwnCode(HINSTANCE self) {
 
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        // A copy mapped from memory is no module the system knows, so it has no file name.
+        // The file Windows loaded this copy from: the tests check which copy that was.
         wchar_t path[MAX_PATH];
         DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
-        log(n ? "loaded " + utf8({path, n}) : std::string("loaded from memory"));
+        log("loaded " + utf8({path, n}));
         logOwnCode(self);
     }
     return TRUE;
