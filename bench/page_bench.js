@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const chromiumPath = require('../tools/chromium');
+const { chromiumPath, chromiumArgs } = require('../tools/chromium');
 const { chromium } = require(require.resolve('playwright-core', { paths: [path.resolve(__dirname, '..')] }));
 
 const root = path.resolve(__dirname, '..');
@@ -31,8 +31,7 @@ async function launch(extra = []) {
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--disable-quic', ...extra],
+    args: [...chromiumArgs, ...extra],
   });
   const cdp = await browser.newBrowserCDPSession();
   return { browser, cdp };
