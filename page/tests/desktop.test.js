@@ -7,6 +7,7 @@
 // flags that switch off the throttling of hidden pages.
 const { test, expect, openPage } = require('./helpers');
 const { recordHeard } = require('./heard');
+const { dropFile, refused } = require('./drop');
 const { chromiumPath, chromiumArgs } = require('../../tools/chromium');
 const puppeteer = require('puppeteer-core');
 const path = require('node:path');
@@ -30,12 +31,7 @@ test.describe('a file dragged onto the page', () => {
     for (const [name, target] of Object.entries(targets)) {
       const locator = typeof target === 'string' ? page.locator(target) : target;
       const events = await locator.evaluate(dropFile);
-      // A dragenter need not be refused: the dragover decides the drop, and only an unrefused drop navigates.
-      expect(events, name).toEqual({
-        dragenter: expect.any(Object),
-        dragover: { prevented: true, effect: 'none' },
-        drop: { prevented: true, effect: 'none' },
-      });
+      expect(events, name).toEqual(refused(expect));
     }
     expect(page.url()).toBe(url);
     await expect(page.getByRole('button', { name: 'Pausieren' })).toBeVisible();
@@ -102,23 +98,6 @@ test.describe('the window minimised while playing', () => {
 });
 
 // Helpers
-
-// Runs in the page, on one element: drags a file in over it and drops it there, as the engine would, and gives
-// for each event whether the page refused its default and the drop effect it left.
-function dropFile(element) {
-  const transfer = new DataTransfer();
-  transfer.items.add(new File(['<h1>dropped</h1>'], 'dropped.html', { type: 'text/html' }));
-  const box = element.getBoundingClientRect();
-  const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 };
-  const events = {};
-  for (const type of ['dragenter', 'dragover', 'drop']) {
-    transfer.dropEffect = 'copy';
-    const event = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer, ...at });
-    element.dispatchEvent(event);
-    events[type] = { prevented: event.defaultPrevented, effect: transfer.dropEffect };
-  }
-  return events;
-}
 
 // Waits until the fade-in is over: the layers' levels at the destination no longer change.
 async function settled(page) {

@@ -8,6 +8,8 @@
 const { test, expect, pageUrl } = require('./helpers');
 const puppeteer = require('puppeteer-core');
 const { installJoin } = require('./join');
+const { recordHeard } = require('./heard');
+const { dropFile, refused } = require('./drop');
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -79,6 +81,26 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
     });
 
     if (reference) {
+      test('a file dragged onto the page is refused wherever it is dropped, and the mix plays on unchanged', async () => {
+        const { page } = firefox;
+        await started(page);
+        const url = page.url();
+        // Bergsee's mix at the default volume, once the fade-in is over.
+        const mix = [56, 35, 46, 0, 0, 0].map((level) => level / 100 * 65 * 0.009);
+        const heard = (mix) => window.__heard().layers.every((level, i) => Math.abs(level - mix[i]) < 1e-4);
+        await page.waitForFunction(heard, { timeout: 10_000 }, mix);
+        const before = await page.evaluate(() => window.__heard());
+        for (const target of ['body', '.player', 'input[aria-label="Wind"]']) {
+          expect(await page.$eval(target, dropFile), target).toEqual(refused(expect));
+        }
+        expect(page.url()).toBe(url);
+        await page.waitForFunction((t) => window.__heard().time > t + 0.5, { timeout: 10_000 }, before.time);
+        const after = await page.evaluate(() => window.__heard());
+        expect([after.state, await page.$eval('.play', (play) => play.getAttribute('aria-label'))]).toEqual(['running', 'Pausieren']);
+        after.layers.forEach((level, i) => expect(level, `layer ${i}`).toBeCloseTo(mix[i], 4));
+        await firefox.expectClean();
+      });
+
       test('the loop holds the same samples as Chromium decodes, neither shifted nor cut', async ({ page: chromium }) => {
         const { page } = firefox;
         await started(page);
@@ -164,6 +186,7 @@ async function openFirefox({ output }) {
       if (msg.type() === 'error') engineErrors.push(msg.text());
     });
     await page.evaluateOnNewDocument(recordSources);
+    await page.evaluateOnNewDocument(recordHeard);
     await page.goto(pageUrl);
     return {
       page, close,
