@@ -84,10 +84,10 @@ test.describe('the window minimised while playing', () => {
       const full = during(hidden.time, end - 5);
       const tail = during(end - 1, end - 0.1);
       const after = during(end + 0.1, end + 0.5);
-      expect(full.length, 'quanta heard before the fade').toBeGreaterThan(20);
+      expect(full.length, 'stretches heard before the fade').toBeGreaterThan(20);
       expect(Math.min(...full), 'the mix before the fade').toBeGreaterThan(0.02);
       expect(Math.max(...tail), 'the last second of the fade').toBeLessThan(Math.min(...full) / 2);
-      expect(after.length, 'quanta heard after the end').toBeGreaterThan(0);
+      expect(after.length, 'stretches heard after the end').toBeGreaterThan(0);
       expect(Math.max(...after), 'after the end').toBeLessThan(1e-4);
       expect(fadeEnd, 'the end of the fade as scheduled').toBeCloseTo(end, 1);
       chromium.expectClean();
