@@ -1,7 +1,8 @@
 // The browser fall-back in Firefox: Debian's firefox-esr, driven by puppeteer-core over WebDriver BiDi, opens the
 // page file from its file URL and plays into a PulseAudio null sink, both started here in a temporary folder.
 // Firefox's decoder keeps each recording's encoder delay in front of its own samples and part of the padding behind
-// them, so these tests look at what the engine plays: where each loop starts, where it wraps, and the join.
+// them, so these tests look at what the engine plays: where each loop starts, where it wraps, and the join; and at a
+// file dragged onto the page, which the browser fall-back must refuse as the window does.
 //
 // Needs the Debian packages firefox-esr and pulseaudio (./tovu test installs them); TOVU_FIREFOX names another
 // Firefox. Chromium (the page tests' browser) decodes the reference samples.
