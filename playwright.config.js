@@ -1,6 +1,6 @@
 // Page tests: Debian's Chromium (WebView2 is Chromium too) against the built dist/Tovu.html, opened from its file URL.
 const { defineConfig } = require('@playwright/test');
-const chromiumPath = require('./tools/chromium');
+const { chromiumPath, chromiumArgs } = require('./tools/chromium');
 
 module.exports = defineConfig({
   testDir: 'page/tests',
@@ -14,9 +14,7 @@ module.exports = defineConfig({
     headless: true,
     launchOptions: {
       executablePath: chromiumPath(),
-      // The machine's network is closed: keep Chromium from trying.
-      args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-             '--disable-quic', '--autoplay-policy=user-gesture-required'],
+      args: [...chromiumArgs, '--autoplay-policy=user-gesture-required'],
     },
   },
 });

@@ -1,4 +1,4 @@
-// Page benchmarks: load, first sound, resume, idle and playing CPU, memory, each against a reference
+// Page benchmarks: load, first sound, resume, idle, playing and hidden CPU, memory, each against a reference
 // measured in the same run in Debian's Chromium, and the one table that `./tovu bench` prints.
 // Inputs: dist/Tovu.html, the reference page that pagepack --reference writes, and, when given, the launcher
 // figures that bench/run measured under Wine. TOVU_BENCH_CASES=ready,sound,... runs only those cases.
@@ -8,8 +8,10 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const chromiumPath = require('../tools/chromium');
+const { chromiumPath, chromiumArgs } = require('../tools/chromium');
 const { chromium } = require(require.resolve('playwright-core', { paths: [path.resolve(__dirname, '..')] }));
+// Playwright keeps every page it drives visible; a page hidden as in a minimised window needs a browser without it.
+const puppeteer = require(require.resolve('puppeteer-core', { paths: [path.resolve(__dirname, '..')] }));
 
 const root = path.resolve(__dirname, '..');
 const out = path.join(root, 'build', 'bench');
@@ -31,8 +33,7 @@ async function launch(extra = []) {
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--disable-quic', ...extra],
+    args: [...chromiumArgs, ...extra],
   });
   const cdp = await browser.newBrowserCDPSession();
   return { browser, cdp };
@@ -404,6 +405,148 @@ async function memory(env) {
       `the media alone, decoded, in the load reference: ${mib(2).toFixed(0)} MiB`);
 }
 
+// ---- hidden, and the floors of the look and of the paused page ----
+
+// Hidden as WebView2 hides the page while its window is minimised: played, then the window minimised, in a
+// Chromium that throttles hidden pages as a window does (the automation flags that stop it left out).
+async function hiddenIn(url) {
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath(), headless: true, args: [...chromiumArgs, '--no-sandbox'],
+    ignoreDefaultArgs: ['--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+      '--disable-backgrounding-occluded-windows'],
+  });
+  const cdp = await browser.target().createCDPSession();
+  const [page] = await browser.pages();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url, { waitUntil: 'load' });
+  const side = { browser, cdp, page, errors, browserPid: await browserPid(cdp) };
+  side.renderer = await rendererOf(side);
+  await page.click(PLAY);
+  await poll(page, () => playing && ctx.currentTime > 1);
+  const own = await page.createCDPSession();
+  const { windowId } = await own.send('Browser.getWindowForTarget');
+  await own.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
+  await poll(page, () => document.visibilityState === 'hidden' && ctx.state === 'running');
+  return side;
+}
+
+// Asked from here: a hidden page runs no animation frames and its timers late.
+async function poll(page, fn, timeout = 30_000) {
+  for (const end = Date.now() + timeout; !(await page.evaluate(fn));) {
+    if (Date.now() > end) throw new Error(`not met within ${timeout / 1000} s: ${fn}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+async function hiddenCost({ tovuUrl, blankUrl, sounds }) {
+  const runs = [[], []];
+  for (let round = 0; round < CPU_ROUNDS; round++) {
+    const used = await cpuRound(() => hiddenIn(tovuUrl), () => audioElements(blankUrl, sounds));
+    used.forEach((u, i) => runs[i].push(u));
+  }
+  samples.hidden = { tovu: runs[0], elements: runs[1] };
+  add(FIG.hidden, median(runs[0].map((u) => u.all)) * 1000, median(runs[1].map((u) => u.all)) * 1000, 'ms', 0.6,
+      `ref: six looping audio elements, visible; ${sideNote(runs[0], 'Tovu:')}, ${sideNote(runs[1], 'ref:')}`);
+}
+
+// The floors: pages with nothing but what the look and the paused page prescribe. Playing: the 64 bars as the
+// level signal draws them (heights, delays, keyframes, the strip's mask and width) and six Web Audio loops of the
+// real recordings, each through its gain at Bergsee's mix, into one master gain. Paused: the 250 ms tick writing
+// the two texts it prescribes, and an audio context suspended after one play of the same loops.
+function floorPage(file, { bars, width, recordings }) {
+  const strip = Array.from({ length: 64 }, (_, i) => {
+    const height = 4 + 33 * (0.35 + 0.65 * Math.sin(0.22 * i) ** 2) * (0.27 + 0.73 * Math.sin(42.54 * i) ** 2);
+    return `<b style="height:${Math.round(height)}px;animation-delay:${-((97 * i) % 43) * 52 / 1000}s"></b>`;
+  }).join('');
+  const style = `button { position: fixed; right: 0; bottom: 0; }
+.signal { display: flex; width: ${width}px; height: 44px; align-items: center; justify-content: space-between; overflow: hidden;
+  mask-image: linear-gradient(90deg, transparent, #000 7%, #000 93%, transparent); }
+.signal b { width: 2px; flex-shrink: 0; border-radius: 3px; background: #ffab69;
+  animation: wave 1.15s ease-in-out infinite alternate; animation-play-state: paused; }
+.live .signal b { animation-play-state: running; }
+@keyframes wave { from { transform: scaleY(.35); } to { transform: scaleY(1.09); } }`;
+  const script = `const recordings = ${JSON.stringify(recordings)};
+const mix = [56, 35, 46, 0, 0, 0];
+let ctx = null;
+let playing = false;
+async function play() {
+  ctx = new AudioContext();
+  const master = ctx.createGain();
+  master.gain.value = 0.585;
+  master.connect(ctx.destination);
+  const buffers = await Promise.all(recordings.map((b64) => ctx.decodeAudioData(Uint8Array.fromBase64(b64).buffer)));
+  buffers.forEach((buffer, i) => {
+    const source = ctx.createBufferSource();
+    source.buffer = buffer;
+    source.loop = true;
+    const gain = ctx.createGain();
+    gain.gain.value = mix[i] / 100;
+    source.connect(gain).connect(master);
+    source.start();
+  });
+  playing = true;
+  document.body.classList.toggle('live', ${bars});
+}
+function pause() {
+  playing = false;
+  document.body.classList.remove('live');
+  return ctx.suspend();
+}
+document.querySelector('.play').onclick = () => (playing ? pause() : play());
+${bars ? '' : `setInterval(() => {
+  document.querySelector('#clock').textContent = 'Aus';
+  document.querySelector('#status').textContent = 'Klangwelt 01 / 03';
+}, 250);`}`;
+  const body = bars ? `<div class="signal">${strip}</div>` : '<strong id="clock"></strong><span id="status"></span>';
+  fs.writeFileSync(file, `<!doctype html><html lang="de"><meta charset="utf-8"><title>floor</title><style>${style}</style>` +
+    `<body>${body}<button class="play">play</button><script>${script}</script></body></html>\n`);
+}
+
+async function floorSide(url, paused) {
+  const side = await openIn(url);
+  await side.page.click(PLAY);
+  await until(side.page, () => playing && ctx.currentTime > 1);
+  if (paused) {
+    await side.page.click(PLAY);
+    await until(side.page, () => ctx.state === 'suspended');
+  }
+  return side;
+}
+
+async function floorCost(env) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovu-bench-floor-'));
+  try {
+    const recordings = env.ids.map((id) => env.sounds[id]);
+    const look = path.join(dir, 'look.html'), still = path.join(dir, 'paused.html');
+    floorPage(look, { bars: true, width: env.signalWidth, recordings });
+    floorPage(still, { bars: false, width: env.signalWidth, recordings });
+    const runs = { playing: [[], []], paused: [[], []] };
+    for (let round = 0; round < CPU_ROUNDS; round++) {
+      for (const state of round % 2 ? ['paused', 'playing'] : ['playing', 'paused']) {
+        const used = state === 'playing'
+          ? await cpuRound(() => playedIn(env.tovuUrl), () => floorSide(fileUrl(look), false))
+          : await cpuRound(async () => {
+            const side = await playedIn(env.tovuUrl);
+            await togglePause(side.page);
+            return side;
+          }, () => floorSide(fileUrl(still), true));
+        used.forEach((u, i) => runs[state][i].push(u));
+      }
+    }
+    samples.floors = runs;
+    const all = (r) => median(r.map((u) => u.all)) * 1000;
+    add(FIG.floorPlaying, all(runs.playing[0]), all(runs.playing[1]), 'ms', 1.2,
+        `ref: the 64 bars animated and six Web Audio loops with their gains; ${sideNote(runs.playing[0], 'Tovu:')}, ` +
+        `${sideNote(runs.playing[1], 'floor:')}`);
+    add(FIG.floorPaused, all(runs.paused[0]), all(runs.paused[1]), 'ms', 1.2,
+        `ref: the 250 ms tick and a context suspended after one play; ${sideNote(runs.paused[0], 'Tovu:')}, ` +
+        `${sideNote(runs.paused[1], 'floor:')}`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 // ---- the media session's cost: the silent element, and the mix routed through a media stream ----
 // Tovu as built, against the same page with no media session (no element, as before it had one), and the
 // other route that was weighed: the master gain into a MediaStreamAudioDestinationNode played by the element.
@@ -494,6 +637,9 @@ const FIG = {
   memory: 'memory after first play: renderer RSS',
   sessionPlaying: `media session, playing: CPU of all the page's processes over ${CPU_SECONDS} s`,
   sessionPaused: `media session, paused: CPU of all the page's processes over ${CPU_SECONDS} s`,
+  hidden: `playing, hidden (window minimised): CPU of all the page's processes over ${CPU_SECONDS} s`,
+  floorPlaying: `playing, visible, against the look's floor: CPU over ${CPU_SECONDS} s`,
+  floorPaused: `paused after one play, against the paused floor: CPU over ${CPU_SECONDS} s`,
 };
 
 // The page cases in the order of the table. Each names its figures and goals (shown as n/a when it cannot
@@ -506,6 +652,8 @@ const cases = [
   { id: 'playing', figures: [[FIG.playing, 2.0]], audio: true, run: playingCost },
   { id: 'memory', figures: [[FIG.memory, 1.25]], audio: true, run: memory },
   { id: 'session', figures: [[FIG.sessionPlaying, 1.2], [FIG.sessionPaused, 1.1]], audio: true, run: sessionCost },
+  { id: 'hidden', figures: [[FIG.hidden, 0.6]], audio: true, run: hiddenCost },
+  { id: 'floors', figures: [[FIG.floorPlaying, 1.2], [FIG.floorPaused, 1.2]], audio: true, run: floorCost },
 ];
 
 async function main() {
@@ -529,7 +677,9 @@ async function main() {
       audio: typeof toggle === 'function' && typeof initialize === 'function' && typeof playing === 'boolean',
       button: !!document.querySelector('button.play'),
       ids: Object.keys(window.soundData || {}),
+      signalWidth: document.querySelector('.signal')?.getBoundingClientRect().width ?? 0,
     }));
+    env.signalWidth = Math.round(probe.signalWidth);
     env.sounds = await page.evaluate(() => window.soundData);
     env.ids = probe.ids;
     await context.close();

@@ -1,12 +1,19 @@
-// Where Chromium is: the setting TOVU_CHROMIUM, else chromium on the PATH, else Debian's path.
-// Shared by the page tests' configuration and the benchmarks.
+// Where Chromium is: the setting TOVU_CHROMIUM, else chromium on the PATH, else Debian's path; and the flags
+// every Chromium of ours starts with. Shared by the page tests' configuration, the page tests that drive
+// Chromium themselves, and the benchmarks.
 const { execFileSync } = require('node:child_process');
 
-module.exports = function chromiumPath() {
+function chromiumPath() {
   if (process.env.TOVU_CHROMIUM) return process.env.TOVU_CHROMIUM;
   try {
     return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
   } catch {
     return '/usr/bin/chromium';
   }
-};
+}
+
+// The machine's network is closed: keep Chromium from trying.
+const chromiumArgs = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+  '--disable-quic'];
+
+module.exports = { chromiumPath, chromiumArgs };

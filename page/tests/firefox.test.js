@@ -1,13 +1,16 @@
 // The browser fall-back in Firefox: Debian's firefox-esr, driven by puppeteer-core over WebDriver BiDi, opens the
 // page file from its file URL and plays into a PulseAudio null sink, both started here in a temporary folder.
 // Firefox's decoder keeps each recording's encoder delay in front of its own samples and part of the padding behind
-// them, so these tests look at what the engine plays: where each loop starts, where it wraps, and the join.
+// them, so these tests look at what the engine plays: where each loop starts, where it wraps, and the join; and at a
+// file dragged onto the page, which the browser fall-back must refuse as the window does.
 //
 // Needs the Debian packages firefox-esr and pulseaudio (./tovu test installs them); TOVU_FIREFOX names another
 // Firefox. Chromium (the page tests' browser) decodes the reference samples.
 const { test, expect, pageUrl, recordGraph } = require('./helpers');
 const puppeteer = require('puppeteer-core');
 const { installJoin } = require('./join');
+const { recordHeard } = require('./heard');
+const { dropFile, refused } = require('./drop');
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -88,6 +91,26 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
     });
 
     if (reference) {
+      test('a file dragged onto the page is refused wherever it is dropped, and the mix plays on unchanged', async () => {
+        const { page } = firefox;
+        await started(page);
+        const url = page.url();
+        // Bergsee's mix at the default volume, once the fade-in is over.
+        const mix = [56, 35, 46, 0, 0, 0].map((level) => level / 100 * 65 * 0.009);
+        const heard = (mix) => window.__heard().layers.every((level, i) => Math.abs(level - mix[i]) < 1e-4);
+        await page.waitForFunction(heard, { timeout: 10_000 }, mix);
+        const before = await page.evaluate(() => window.__heard());
+        for (const target of ['body', '.player', 'input[aria-label="Wind"]']) {
+          expect(await page.$eval(target, dropFile), target).toEqual(refused(expect));
+        }
+        expect(page.url()).toBe(url);
+        await page.waitForFunction((t) => window.__heard().time > t + 0.5, { timeout: 10_000 }, before.time);
+        const after = await page.evaluate(() => window.__heard());
+        expect([after.state, await page.$eval('.play', (play) => play.getAttribute('aria-label'))]).toEqual(['running', 'Pausieren']);
+        after.layers.forEach((level, i) => expect(level, `layer ${i}`).toBeCloseTo(mix[i], 4));
+        await firefox.expectClean();
+      });
+
       test('the loop holds the same samples as Chromium decodes, neither shifted nor cut', async ({ page: chromium }) => {
         const { page } = firefox;
         await started(page);
@@ -174,6 +197,7 @@ async function openFirefox({ output }) {
     });
     await page.evaluateOnNewDocument(recordGraph);
     await page.evaluateOnNewDocument(recordSources);
+    await page.evaluateOnNewDocument(recordHeard);
     await page.goto(pageUrl);
     return {
       page, close,
