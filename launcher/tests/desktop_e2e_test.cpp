@@ -16,6 +16,8 @@
 
 using namespace harness;
 using e2e::prepare;
+using e2e::outerSize;
+using e2e::windowFromLog;
 
 namespace {
 
@@ -34,19 +36,6 @@ std::vector<std::string> calls(const e2e::Run& run, size_t from, std::initialize
         for (const auto& kind : kinds)
             if (lines[i].rfind(kind, 0) == 0) found.push_back(lines[i]);
     return found;
-}
-
-HWND windowFromLog(const e2e::Run& run) {
-    for (const auto& line : logLines(run))
-        if (line.rfind("controller ", 0) == 0 && line.find(' ', 11) == std::string::npos)
-            return reinterpret_cast<HWND>(std::stoull(line.substr(11), nullptr, 16));
-    return nullptr;
-}
-
-SIZE outerSize(HWND hwnd) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    return {r.right - r.left, r.bottom - r.top};
 }
 
 std::string boundsOfClient(HWND hwnd) {

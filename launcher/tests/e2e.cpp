@@ -122,4 +122,18 @@ Box waitForBox(const harness::Child& child) {
     return box;
 }
 
+HWND windowFromLog(const Run& run) {
+    std::istringstream in(run.log());
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("controller ", 0) == 0 && line.find(' ', 11) == std::string::npos)
+            return reinterpret_cast<HWND>(std::stoull(line.substr(11), nullptr, 16));
+    return nullptr;
+}
+
+SIZE outerSize(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
 }  // namespace e2e

@@ -47,6 +47,11 @@ struct Run {
 
 Run prepare(const Setup& setup = {});
 
+// The window the fake loader was asked to put the web view in; null before that.
+HWND windowFromLog(const Run& run);
+// A window's outer size, frame included.
+SIZE outerSize(HWND hwnd);
+
 // Makes the shell hand HTML files to the recorder, which logs what it got to `log`.
 void recordShellOpens(Run& run);
 std::string shellLog(const Run& run);

@@ -13,23 +13,8 @@
 
 using namespace harness;
 using e2e::prepare;
-
-namespace {
-
-HWND windowFromLog(const e2e::Run& run) {
-    std::istringstream in(run.log());
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("controller ", 0) == 0) return reinterpret_cast<HWND>(std::stoull(line.substr(11), nullptr, 16));
-    return nullptr;
-}
-
-SIZE outerSize(HWND hwnd) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    return {r.right - r.left, r.bottom - r.top};
-}
-
-}  // namespace
+using e2e::outerSize;
+using e2e::windowFromLog;
 
 TEST(Resources, IconGroupPageNoManifestNoVersion) {
     HMODULE exe = LoadLibraryExW(widen(dosPath(TOVU_EXE)).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);

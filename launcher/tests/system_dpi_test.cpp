@@ -4,26 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 using namespace harness;
-
-namespace {
-
-HWND windowFromLog(const e2e::Run& run) {
-    std::istringstream in(run.log());
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("controller ", 0) == 0) return reinterpret_cast<HWND>(std::stoull(line.substr(11), nullptr, 16));
-    return nullptr;
-}
-
-SIZE outerSize(HWND hwnd) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    return {r.right - r.left, r.bottom - r.top};
-}
-
-}  // namespace
+using e2e::outerSize;
+using e2e::windowFromLog;
 
 TEST(Dpi, At200PercentTheMinimumLeavesTheNarrowestLayout) {
     // Read by each process as it starts: this one has started already, the launcher has not.
