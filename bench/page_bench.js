@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { chromiumPath, chromiumArgs } = require('../tools/chromium');
+const { chromiumPath, chromiumArgs, sandboxArgs } = require('../tools/chromium');
 const { chromium } = require(require.resolve('playwright-core', { paths: [path.resolve(__dirname, '..')] }));
 // Playwright keeps every page it drives visible; a page hidden as in a minimised window needs a browser without it.
 const puppeteer = require(require.resolve('puppeteer-core', { paths: [path.resolve(__dirname, '..')] }));
@@ -411,7 +411,7 @@ async function memory(env) {
 // Chromium that throttles hidden pages as a window does (the automation flags that stop it left out).
 async function hiddenIn(url) {
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(), headless: true, args: [...chromiumArgs, '--no-sandbox'],
+    executablePath: chromiumPath(), headless: true, args: [...chromiumArgs, ...sandboxArgs],
     ignoreDefaultArgs: ['--disable-background-timer-throttling', '--disable-renderer-backgrounding',
       '--disable-backgrounding-occluded-windows'],
   });

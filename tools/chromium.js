@@ -16,4 +16,7 @@ function chromiumPath() {
 const chromiumArgs = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
   '--disable-quic'];
 
-module.exports = { chromiumPath, chromiumArgs };
+// Chromium's sandbox refuses to start as root; a user's machine keeps it. Playwright passes this itself.
+const sandboxArgs = process.getuid?.() === 0 ? ['--no-sandbox'] : [];
+
+module.exports = { chromiumPath, chromiumArgs, sandboxArgs };

@@ -8,7 +8,7 @@
 const { test, expect, openPage } = require('./helpers');
 const { recordHeard } = require('./heard');
 const { dropFile, refused } = require('./drop');
-const { chromiumPath, chromiumArgs } = require('../../tools/chromium');
+const { chromiumPath, chromiumArgs, sandboxArgs } = require('../../tools/chromium');
 const puppeteer = require('puppeteer-core');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
@@ -136,7 +136,7 @@ function moveClock() {
 async function openChromium() {
   const browser = await puppeteer.launch({
     executablePath: chromiumPath(), headless: true,
-    args: [...chromiumArgs, '--no-sandbox', '--autoplay-policy=user-gesture-required'],
+    args: [...chromiumArgs, ...sandboxArgs, '--autoplay-policy=user-gesture-required'],
     // Hidden as in the window: timers throttled and the renderer in the background.
     ignoreDefaultArgs: ['--disable-background-timer-throttling', '--disable-renderer-backgrounding',
       '--disable-backgrounding-occluded-windows'],
