@@ -29,7 +29,9 @@ function resumed() {
 
 async function initialize() {
   if (!ctx) {
-    ctx = new AudioContext();
+    // Loops need no short output latency; the longer buffers of 'playback' cost the audio service less, and
+    // that service is most of what a Tovu left playing minimised uses.
+    ctx = new AudioContext({ latencyHint: 'playback' });
     master = ctx.createGain();
     master.gain.value = 0;
     master.connect(ctx.destination);

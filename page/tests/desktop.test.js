@@ -76,6 +76,9 @@ test.describe('the window minimised while playing', () => {
       // While hidden: the end, the pause and the message come; the page never showed meanwhile.
       await until(page, (text) => document.querySelector('#toast').textContent === text &&
         document.querySelector('[aria-label="Abspielen"]'), 30_000, ended);
+      // The tap's reports come from the audio thread and may trail the end; the context sounds on for at least
+      // the 450 ms before its suspend, so the reports reach past the end.
+      await until(page, (from) => window.__levels.some(([start]) => start >= from), 10_000, end + 0.3);
       const [shown, clock, levels] = await page.evaluate(() => [window.__shown, document.querySelector('#clock').textContent, window.__levels]);
       expect(shown).toEqual(['hidden']);
       expect(clock).toBe('Aus');
@@ -83,7 +86,7 @@ test.describe('the window minimised while playing', () => {
       const during = (from, to) => levels.filter(([start, end]) => start >= from && end <= to).map(([, , peak]) => peak);
       const full = during(hidden.time, end - 5);
       const tail = during(end - 1, end - 0.1);
-      const after = during(end + 0.1, end + 0.5);
+      const after = during(end + 0.1, end + 0.3);
       expect(full.length, 'stretches heard before the fade').toBeGreaterThan(20);
       expect(Math.min(...full), 'the mix before the fade').toBeGreaterThan(0.02);
       expect(Math.max(...tail), 'the last second of the fade').toBeLessThan(Math.min(...full) / 2);
