@@ -273,8 +273,8 @@ int startupShow() {
 
 // Centred on the whole primary screen, not on its work area.
 HWND makeWindow(HINSTANCE self, const WindowOptions& o, HostWindow* state) {
-    int width = static_cast<int>(o.width);
-    int height = static_cast<int>(o.height);
+    int width = o.width ? static_cast<int>(o.width) : 640;
+    int height = o.height ? static_cast<int>(o.height) : 480;
     int x = centred(GetSystemMetrics(SM_CXSCREEN), width);
     int y = centred(GetSystemMetrics(SM_CYSCREEN), height);
     return CreateWindowExW(0, L"webview", o.title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr,

@@ -16,7 +16,7 @@ namespace tovu {
 // browser shortcuts, dropped files or new windows).
 struct WindowOptions {
     std::wstring title;
-    unsigned width = 0, height = 0;  // outer size
+    unsigned width = 0, height = 0;  // outer size; 0, as a work area of a pixel gives, stands for 640 by 480
     int iconResource = 1;
     std::wstring userDataFolder;
 };
