@@ -70,6 +70,16 @@ void closeWithZero(Started& s) {
 using Calls = std::vector<std::string>;
 const std::initializer_list<std::string> visibility{"visible ", "memory ", "bounds "};
 
+// A window minimised before its web view came: hidden and low on memory from the start, shown with
+// the bounds of its client area once restored.
+void expectHiddenUntilRestored(const e2e::Run& run, Started& s) {
+    EXPECT_EQ(calls(run, 0, visibility), (Calls{"visible 0", "memory 1"})) << run.log();
+    size_t from = logLines(run).size();
+    command(s.hwnd, SC_RESTORE);
+    EXPECT_EQ(calls(run, from, visibility), (Calls{"visible 1", "memory 0", boundsOfClient(s.hwnd)})) << run.log();
+    closeWithZero(s);
+}
+
 }  // namespace
 
 TEST(Minimised, HiddenAndLowOnMemoryUntilRestoredOrMaximised) {
@@ -118,12 +128,7 @@ TEST(Minimised, WhileTheWebViewStartsItStartsHidden) {
     ASSERT_TRUE(IsIconic(s.hwnd));
     writeFile(gate, "");
     ASSERT_TRUE(waitFor([&] { return run.logHas("navigate " + tovu::pageUrl(run.page)); })) << run.log();
-    EXPECT_EQ(calls(run, 0, visibility), (Calls{"visible 0", "memory 1"})) << run.log();
-
-    size_t from = logLines(run).size();
-    command(s.hwnd, SC_RESTORE);
-    EXPECT_EQ(calls(run, from, visibility), (Calls{"visible 1", "memory 0", boundsOfClient(s.hwnd)})) << run.log();
-    closeWithZero(s);
+    expectHiddenUntilRestored(run, s);
 }
 
 namespace {
@@ -165,11 +170,7 @@ TEST(Minimised, StartedMinimisedFromAShortcutItStartsHidden) {
         << run.log();
     s.hwnd = windowFromLog(run);
     EXPECT_TRUE(IsIconic(s.hwnd));
-    EXPECT_EQ(calls(run, 0, visibility), (Calls{"visible 0", "memory 1"})) << run.log();
-    size_t from = logLines(run).size();
-    command(s.hwnd, SC_RESTORE);
-    EXPECT_EQ(calls(run, from, visibility), (Calls{"visible 1", "memory 0", boundsOfClient(s.hwnd)})) << run.log();
-    closeWithZero(s);
+    expectHiddenUntilRestored(run, s);
 }
 
 namespace {

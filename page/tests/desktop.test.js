@@ -5,15 +5,12 @@
 // headless, and runs its timers at most once a second then. Playwright keeps every page it drives visible (its
 // focus emulation holds each page as captured), so that test drives Chromium through puppeteer-core, without the
 // flags that switch off the throttling of hidden pages.
-const { test, expect, openPage } = require('./helpers');
+const { test, expect, openPage, pageUrl, guardPage } = require('./helpers');
 const { recordHeard } = require('./heard');
 const { dropFile, refused } = require('./drop');
 const { chromiumPath, chromiumArgs, sandboxArgs } = require('../../tools/chromium');
 const puppeteer = require('puppeteer-core');
-const path = require('node:path');
-const { pathToFileURL } = require('node:url');
 
-const pageUrl = pathToFileURL(path.resolve(__dirname, '../../dist/Tovu.html')).href;
 // Bergsee's mix and the level of the default volume 65.
 const mix = [56, 35, 46, 0, 0, 0];
 const master = 65 * 0.009;
@@ -147,13 +144,7 @@ async function openChromium() {
   try {
     const [page] = await browser.pages();
     const problems = [];
-    await page.setRequestInterception(true);
-    page.on('request', (request) => {
-      if (/^(file|data):/.test(request.url())) return request.continue();
-      problems.push(`request ${request.url()}`);
-      return request.abort();
-    });
-    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    await guardPage(page, problems);
     page.on('console', (msg) => { if (msg.type() === 'error') problems.push(`console error: ${msg.text()}`); });
     await page.evaluateOnNewDocument(recordHeard, { tap: true });
     await page.evaluateOnNewDocument(moveClock);

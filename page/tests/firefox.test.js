@@ -6,7 +6,7 @@
 //
 // Needs the Debian packages firefox-esr and pulseaudio (./tovu test installs them); TOVU_FIREFOX names another
 // Firefox. Chromium (the page tests' browser) decodes the reference samples.
-const { test, expect, pageUrl, recordGraph } = require('./helpers');
+const { test, expect, pageUrl, guardPage, recordGraph } = require('./helpers');
 const puppeteer = require('puppeteer-core');
 const { installJoin } = require('./join');
 const { recordHeard } = require('./heard');
@@ -182,13 +182,7 @@ async function openFirefox({ output }) {
     const page = await browser.newPage();
     const problems = [];
     const allowed = [];
-    await page.setRequestInterception(true);
-    page.on('request', (request) => {
-      if (/^(file|data):/.test(request.url())) return request.continue();
-      problems.push(`request ${request.url()}`);
-      return request.abort();
-    });
-    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    await guardPage(page, problems);
     // BiDi hands an error object over without its message, so the page keeps what its own console.error calls
     // said (recordSources); any console error beyond those comes from the engine.
     const engineErrors = [];

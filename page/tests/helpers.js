@@ -266,5 +266,17 @@ async function stored(page) {
   return page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((key) => [key, localStorage.getItem(key)])));
 }
 
-module.exports = { test, expect: base.expect, pageUrl, clockStart, openPage, allowConsoleError, recordAudio, recordGraph, scheduled, play,
+// A page driven through puppeteer (the Firefox tests, a minimised Chromium) under the page fixture's guard:
+// a request that is not a file or data URL is refused, and it and any page error land in problems.
+async function guardPage(page, problems) {
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (/^(file|data):/.test(request.url())) return request.continue();
+    problems.push(`request ${request.url()}`);
+    return request.abort();
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+}
+
+module.exports = { test, expect: base.expect, pageUrl, guardPage, clockStart, openPage, allowConsoleError, recordAudio, recordGraph, scheduled, play,
   audibleGains, audioContext, playButton, muteButton, playback, sceneNames, shown, shownMixes, unmutedVolume, timerTexts, expectLeft, stored };
