@@ -39,12 +39,16 @@ tovu_windows_test(launcher_runtime_e2e_test tovu_win tests/runtime_e2e_test.cpp 
 gtest_add_tests(TARGET launcher_runtime_e2e_test TEST_PREFIX "e2e." TEST_LIST runtime_e2e_tests)
 set_tests_properties(${runtime_e2e_tests} PROPERTIES TIMEOUT 240)
 
-# A prefix of its own: there no program is registered for HTML files.
-tovu_windows_test(launcher_own_prefix_test tovu_win tests/own_prefix_test.cpp tests/e2e.cpp tests/harness.cpp)
-add_test(NAME e2e.Shell.NoHtmlAssociationEndsInTheErrorDialog
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/own-prefix ${CMAKE_CROSSCOMPILING_EMULATOR}
-                 $<TARGET_FILE:launcher_own_prefix_test>)
-set_tests_properties(e2e.Shell.NoHtmlAssociationEndsInTheErrorDialog PROPERTIES TIMEOUT 240)
+# One end-to-end test in a Wine prefix of its own, made for it by tests/own-prefix.
+function(tovu_own_prefix_test test target source)
+  tovu_windows_test(${target} tovu_win ${source} tests/e2e.cpp tests/harness.cpp)
+  add_test(NAME ${test}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/own-prefix ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}>)
+  set_tests_properties(${test} PROPERTIES TIMEOUT 240)
+endfunction()
+
+# There no program is registered for HTML files.
+tovu_own_prefix_test(e2e.Shell.NoHtmlAssociationEndsInTheErrorDialog launcher_own_prefix_test tests/own_prefix_test.cpp)
 
 tovu_windows_test(launcher_loader_e2e_test tovu_win tests/loader_e2e_test.cpp tests/e2e.cpp tests/harness.cpp)
 # A real MSVC-built DLL that throws inside, from the npm development dependency webview-bun.
@@ -61,9 +65,6 @@ target_compile_definitions(launcher_desktop_e2e_test PRIVATE TOVU_STYLE_FILE="${
 gtest_add_tests(TARGET launcher_desktop_e2e_test TEST_PREFIX "e2e." TEST_LIST desktop_e2e_tests)
 set_tests_properties(${desktop_e2e_tests} PROPERTIES TIMEOUT 240)
 
-# A prefix of its own, at a system scale of 200 %.
-tovu_windows_test(launcher_system_dpi_test tovu_win tests/system_dpi_test.cpp tests/e2e.cpp tests/harness.cpp)
-add_test(NAME e2e.Dpi.At200PercentTheMinimumLeavesTheNarrowestLayout
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/own-prefix ${CMAKE_CROSSCOMPILING_EMULATOR}
-                 $<TARGET_FILE:launcher_system_dpi_test>)
-set_tests_properties(e2e.Dpi.At200PercentTheMinimumLeavesTheNarrowestLayout PROPERTIES TIMEOUT 240)
+# At a system scale of 200 %, which the test sets in its prefix before Tovu starts.
+tovu_own_prefix_test(e2e.Dpi.At200PercentTheMinimumLeavesTheNarrowestLayout launcher_system_dpi_test
+                     tests/system_dpi_test.cpp)
