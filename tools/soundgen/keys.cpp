@@ -36,7 +36,7 @@ constexpr double tonebarLevel = 0.25, tonebarT60Share = 0.7, beatLow = 0.45, bea
 // the coil, mid velocity), its change per velocity step of 0.5, and T60 as a share of the fundamental's times k^-0.3.
 constexpr int nearPartials = 8;
 constexpr double nearDb = -10, nearDbPerPartial = -3.4, nearDbVelocity = 4, nearT60Share = 0.8;
-constexpr double stretchLow = 2, stretchHigh = 11;  // cents, per partial
+constexpr double stretchLow = 1, stretchHigh = 8;  // cents, per partial
 // Higher tine modes (cantilever with its tuning spring: not harmonics), as displacement against the fundamental.
 struct ModeRange {
     double ratioLow, ratioHigh, level, t60;
@@ -50,7 +50,9 @@ constexpr ModeRange tonebarOvertone{4.1, 4.6, 0.03, 1.4};
 constexpr double damperT60 = 0.32, damperPerOctaveDown = 1.35;
 
 // Hammer click: a few ms of band-limited noise, brighter and louder with velocity.
-constexpr double clickLevel = 0.5, clickDecay = 0.0016, clickLowHz = 1200, clickTopSoft = 4500, clickTopHard = 9000;
+// The hammer's felt stays on the tine this long at velocity 0, less for a hard strike: it rounds the onset.
+constexpr double contactSoft = 0.0016, contactHard = 0.0007;
+constexpr double clickLevel = 0.8, clickDecay = 0.0016, clickLowHz = 1200, clickTopSoft = 4500, clickTopHard = 9000;
 
 // Stereo tremolo: rate as whole cycles per loop, and the level swing each ear hears (peak to peak).
 constexpr int tremoloCycles = 120;  // 2.5 Hz over 48 s
@@ -62,12 +64,13 @@ struct Strike {
     double velocity;
 };
 
-// A decaying partial as a rotating phasor: exact frequency, no drift of phase against time.
+// A decaying partial as a rotating phasor: exact frequency, no drift of phase against time. The hammer strikes a
+// tine at rest, so every mode starts from zero displacement.
 struct Partial {
     std::complex<double> z, w;
     double amp, omega;  // displacement amplitude, radians per sample
-    Partial(double hz, double amp, double t60, double phase)
-        : z(std::polar(1.0, phase)),
+    Partial(double hz, double amp, double t60)
+        : z(1.0, 0.0),
           w(std::polar(std::pow(10.0, -3.0 / (t60 * fs)), 2 * pi * hz / fs)),
           amp(hz < 0.45 * fs ? amp : 0.0),
           omega(2 * pi * hz / fs) {}
@@ -100,23 +103,22 @@ void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
     const double t60 = tineT60 * std::pow(tineT60PerOctave, oct);
     const double damper = damperT60 * std::pow(damperPerOctaveDown, -oct);
     const auto within = [&](const ModeRange& m) { return rng.uniform(m.ratioLow, m.ratioHigh); };
-    const auto phase = [&] { return rng.uniform(0, 2 * pi); };
     const double beat = rng.uniform(beatLow, beatHigh) * (rng.chance(0.5) ? 1 : -1);
 
     // Tine motion: fundamental, tonebar-coupled mode, two higher modes that the hammer excites more when it hits hard.
     std::array<Partial, 4> tine{
-        Partial(f0, 1.0, t60, phase()),
-        Partial(f0 + beat, tonebarLevel, t60 * tonebarT60Share, phase()),
-        Partial(f0 * within(tineMode2), tineMode2.level * (0.5 + vn), tineMode2.t60 * std::pow(0.8, oct), phase()),
-        Partial(f0 * within(tineMode3), tineMode3.level * (0.3 + 1.4 * vn), tineMode3.t60, phase()),
+        Partial(f0, 1.0, t60),
+        Partial(f0 + beat, tonebarLevel, t60 * tonebarT60Share),
+        Partial(f0 * within(tineMode2), tineMode2.level * (0.5 + vn), tineMode2.t60 * std::pow(0.8, oct)),
+        Partial(f0 * within(tineMode3), tineMode3.level * (0.3 + 1.4 * vn), tineMode3.t60),
     };
     std::vector<Partial> near;
     for (int k = 2; k <= nearPartials; ++k) {
         const double db = nearDb + nearDbPerPartial * (k - 1) + nearDbVelocity * (vn - 0.5) * (k - 1) / 3;
         const double hz = k * f0 * std::pow(2.0, rng.uniform(stretchLow, stretchHigh) / 1200);
-        near.emplace_back(hz, dbToGain(db) / k, t60 * nearT60Share * std::pow(k, -0.3), phase());
+        near.emplace_back(hz, dbToGain(db) / k, t60 * nearT60Share * std::pow(k, -0.3));
     }
-    Partial bar(f0 * within(tonebarOvertone), tonebarOvertone.level, tonebarOvertone.t60, phase());
+    Partial bar(f0 * within(tonebarOvertone), tonebarOvertone.level, tonebarOvertone.t60);
 
     const double dur = s.off - s.on;
     const double len = dur + damper * 75.0 / 60.0;
@@ -130,6 +132,7 @@ void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
         return -2 * u / (q * q);
     };
     const double unit = slope(0.0) * swing;
+    const std::size_t contact = samples(contactSoft + (contactHard - contactSoft) * vn);
     double held = 1.0;
     for (std::size_t j = 0; j < count; ++j) {
         double x = 0, dx = 0;
@@ -144,7 +147,8 @@ void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
         const double w0 = 2 * pi * f0 / fs;
         const double pickup = slope(swing * held * x) * swing * held * dx / w0 / unit;
         const double acoustic = bar.amp * bar.z.imag() * held;
-        const double fade = std::fmin(1.0, static_cast<double>(count - j) / samples(0.01));
+        const double onset = j < contact ? 0.5 - 0.5 * std::cos(pi * static_cast<double>(j) / contact) : 1.0;
+        const double fade = onset * std::fmin(1.0, static_cast<double>(count - j) / samples(0.01));
         out[wrap(start + static_cast<long long>(j), n)] += fade * (pickup + acoustic) * swing;
         for (Partial& p : tine) p.step();
         for (Partial& p : near) p.step();
