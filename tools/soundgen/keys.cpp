@@ -47,15 +47,21 @@ constexpr ModeRange tineMode3{15.5, 18.5, 0.0016, 0.09};
 constexpr ModeRange tonebarOvertone{4.1, 4.6, 0.03, 1.4};
 
 // Felt damper after key-up: 60 dB in this time at C4, longer for low tines.
-constexpr double damperT60 = 0.32, damperPerOctaveDown = 1.35;
+constexpr double damperT60 = 0.45, damperPerOctaveDown = 1.35;
 
 // Hammer click: a few ms of band-limited noise, brighter and louder with velocity.
 // The hammer's felt stays on the tine this long at velocity 0, less for a hard strike: it rounds the onset.
 constexpr double contactSoft = 0.0016, contactHard = 0.0007;
-constexpr double clickLevel = 0.8, clickDecay = 0.0016, clickLowHz = 1200, clickTopSoft = 4500, clickTopHard = 9000;
+constexpr double clickLevel = 1.2, clickDecay = 0.0016, clickLowHz = 1200, clickTopSoft = 4500, clickTopHard = 9000;
+
+// Strum: gap between the upper voices, drawn per chord so no two chords roll alike.
+constexpr double strumGapLow = 0.013, strumGapHigh = 0.026;
+// The amplifier's hiss under everything, against the loop's level: a recording is never silent between partials.
+constexpr double hissDb = -62;
 
 // Stereo tremolo: rate as whole cycles per loop, and the level swing each ear hears (peak to peak).
-constexpr int tremoloCycles = 120;  // 2.5 Hz over 48 s
+// 123 over 48 s is 2.56 Hz: not a whole number per chord, so each chord starts at another point of the swing.
+constexpr int tremoloCycles = 123;
 constexpr double tremoloDb = 1.8;
 
 struct Strike {
@@ -187,8 +193,9 @@ Stereo keys(std::size_t n) {
         const double t0 = 6.0 * c;
         const Chord& ch = chords[c];
         strikes.push_back({human(t0 + 0.03), t0 + 5.95, ch.bass, vel(70)});
+        const double gap = rng.uniform(strumGapLow, strumGapHigh);
         for (int k = 0; k < 4; ++k) {
-            const double on = human(t0 + 0.04 + 0.018 * k);
+            const double on = human(t0 + 0.04 + gap * k);
             const double v = vel(k == 3 ? 68 : 58 + 2 * k);
             const bool top = k == 3;
             if (ch.neighbour && top) {
@@ -225,6 +232,11 @@ Stereo keys(std::size_t n) {
     Stereo wet = reverb(dry, room);
     Stereo out = dry;
     out.add(wet, dbToGain(-9) * rms(dry.l) / rms(wet.l));
+    Rng hissRng(0x4b65'7973'4869'7373ULL);
+    Stereo hiss(n);
+    hiss.l = pink(n, hissRng);
+    hiss.r = pink(n, hissRng);
+    out.add(hiss, dbToGain(hissDb) * rms(out.l));
     filterBoth(out, [] { return [lp = Biquad::lowpass(9500), hp = Biquad::highpass(35)](double v) mutable { return hp(lp(v)); }; });
     return out;
 }
