@@ -25,17 +25,18 @@ constexpr double pickupOffset = 0.42;
 // Tine swing in pole widths at velocity 0 and the part added at full velocity (quadratic in velocity).
 constexpr double swingSoft = 0.3, swingHard = 1.0;
 // Low tines are longer and swing wider for the same strike: more growl down there.
-constexpr double swingPerOctaveDown = 0.18;
+constexpr double swingPerOctaveDown = 0.12;
 
 // Fundamental T60 at C4 and its change per octave: low tines ring longer.
 constexpr double tineT60 = 9.0, tineT60PerOctave = 0.72;
 // The tonebar's coupled mode: level against the tine's, how much sooner it dies, its distance from the tine in Hz.
 constexpr double tonebarLevel = 0.25, tonebarT60Share = 0.7, beatLow = 0.45, beatHigh = 1.5;
 // The tip does not swing as a pure sine: near-harmonic partials of its motion, each a few cents sharp of the harmonic
-// (stiffness), so they beat against the pickup's exact harmonics. Level of partial k (dB against the fundamental, at
-// the coil, mid velocity), its change per velocity step of 0.5, and T60 as a share of the fundamental's times k^-0.3.
+// (stiffness), so they beat against the pickup's exact harmonics. Partial k sits nearDb + nearDbPerPartial (k - 1)
+// against the fundamental at the coil at mid velocity, gains nearDbPerVelocity (k - 1) per unit of velocity (a harder
+// strike is brighter), and rings for a share of the fundamental's T60 times k^-0.3.
 constexpr int nearPartials = 8;
-constexpr double nearDb = -10, nearDbPerPartial = -3.4, nearDbVelocity = 4, nearT60Share = 0.8;
+constexpr double nearDb = -10, nearDbPerPartial = -3.4, nearDbPerVelocity = 1.3, nearT60Share = 0.8;
 constexpr double stretchLow = 1, stretchHigh = 8;  // cents, per partial
 // Higher tine modes (cantilever with its tuning spring: not harmonics), as displacement against the fundamental.
 struct ModeRange {
@@ -49,9 +50,9 @@ constexpr ModeRange tonebarOvertone{4.1, 4.6, 0.03, 1.4};
 // Felt damper after key-up: 60 dB in this time at C4, longer for low tines.
 constexpr double damperT60 = 0.45, damperPerOctaveDown = 1.35;
 
-// Hammer click: a few ms of band-limited noise, brighter and louder with velocity.
 // The hammer's felt stays on the tine this long at velocity 0, less for a hard strike: it rounds the onset.
 constexpr double contactSoft = 0.0016, contactHard = 0.0007;
+// Hammer click: a few ms of band-limited noise, brighter and louder with velocity.
 constexpr double clickLevel = 1.2, clickDecay = 0.0016, clickLowHz = 1200, clickTopSoft = 4500, clickTopHard = 9000;
 
 // Strum: gap between the upper voices, drawn per chord so no two chords roll alike.
@@ -78,7 +79,7 @@ struct Partial {
     Partial(double hz, double amp, double t60)
         : z(1.0, 0.0),
           w(std::polar(std::pow(10.0, -3.0 / (t60 * fs)), 2 * pi * hz / fs)),
-          amp(hz < 0.45 * fs ? amp : 0.0),
+          amp(hz < 0.45 * fs ? amp : 0.0),  // a mode this high would alias: drop it
           omega(2 * pi * hz / fs) {}
     void step() { z *= w; }
 };
@@ -111,18 +112,18 @@ void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
     const auto within = [&](const ModeRange& m) { return rng.uniform(m.ratioLow, m.ratioHigh); };
     const double beat = rng.uniform(beatLow, beatHigh) * (rng.chance(0.5) ? 1 : -1);
 
-    // Tine motion: fundamental, tonebar-coupled mode, two higher modes that the hammer excites more when it hits hard.
-    std::array<Partial, 4> tine{
+    // Tine motion: fundamental, tonebar-coupled mode, two higher modes that the hammer excites more when it hits
+    // hard, and the near-harmonic partials. Levels are displacement: the coil weighs each by its frequency.
+    std::vector<Partial> tine{
         Partial(f0, 1.0, t60),
         Partial(f0 + beat, tonebarLevel, t60 * tonebarT60Share),
         Partial(f0 * within(tineMode2), tineMode2.level * (0.5 + vn), tineMode2.t60 * std::pow(0.8, oct)),
         Partial(f0 * within(tineMode3), tineMode3.level * (0.3 + 1.4 * vn), tineMode3.t60),
     };
-    std::vector<Partial> near;
     for (int k = 2; k <= nearPartials; ++k) {
-        const double db = nearDb + nearDbPerPartial * (k - 1) + nearDbVelocity * (vn - 0.5) * (k - 1) / 3;
+        const double db = nearDb + (nearDbPerPartial + nearDbPerVelocity * (vn - 0.5)) * (k - 1);
         const double hz = k * f0 * std::pow(2.0, rng.uniform(stretchLow, stretchHigh) / 1200);
-        near.emplace_back(hz, dbToGain(db) / k, t60 * nearT60Share * std::pow(k, -0.3));
+        tine.emplace_back(hz, dbToGain(db) / k, t60 * nearT60Share * std::pow(k, -0.3));
     }
     Partial bar(f0 * within(tonebarOvertone), tonebarOvertone.level, tonebarOvertone.t60);
 
@@ -131,13 +132,13 @@ void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
     const double fall = std::pow(10.0, -3.0 / (damper * fs));
     const std::size_t count = samples(len), up = samples(dur);
     const long long start = std::llround((s.on + shift) * fs);
-    // The coil's voltage is the rate of change of flux: g'(x) dx/dt. Normalised so a small swing gives unit level
-    // at the fundamental whatever the pitch.
+    // The coil's voltage is the rate of change of flux, g'(x) dx/dt; divided by g'(0) and the fundamental's angular
+    // frequency, so a small swing gives unit level at the fundamental whatever the pitch.
     const auto slope = [](double x) {
         const double u = x - pickupOffset, q = 1 + u * u;
         return -2 * u / (q * q);
     };
-    const double unit = slope(0.0) * swing;
+    const double unit = slope(0.0) * 2 * pi * f0 / fs;
     const std::size_t contact = samples(contactSoft + (contactHard - contactSoft) * vn);
     double held = 1.0;
     for (std::size_t j = 0; j < count; ++j) {
@@ -146,18 +147,12 @@ void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
             x += p.amp * p.z.imag();
             dx += p.amp * p.z.real() * p.omega;
         }
-        for (const Partial& p : near) {
-            x += p.amp * p.z.imag();
-            dx += p.amp * p.z.real() * p.omega;
-        }
-        const double w0 = 2 * pi * f0 / fs;
-        const double pickup = slope(swing * held * x) * swing * held * dx / w0 / unit;
+        const double pickup = slope(swing * held * x) * held * dx / unit;
         const double acoustic = bar.amp * bar.z.imag() * held;
         const double onset = j < contact ? 0.5 - 0.5 * std::cos(pi * static_cast<double>(j) / contact) : 1.0;
         const double fade = onset * std::fmin(1.0, static_cast<double>(count - j) / samples(0.01));
         out[wrap(start + static_cast<long long>(j), n)] += fade * (pickup + acoustic) * swing;
         for (Partial& p : tine) p.step();
-        for (Partial& p : near) p.step();
         bar.step();
         if (j >= up) held *= fall;
     }
