@@ -18,6 +18,10 @@ using namespace dsp;
 
 namespace {
 
+// Each key's tine is tuned by hand: within this many cents of equal temperament.
+constexpr std::uint64_t keySeed = 0x4b65'7954'696e'6500ULL;
+constexpr double keyDetune = 2.0;
+
 // Pickup: flux through the coil over the tine tip's position x, in units of the pole's width, is a bell
 // 1 / (1 + (x - offset)^2). The tine rests off the pole's centre, so the curve is lopsided about the rest point:
 // even harmonics, and more of every harmonic as the swing grows.
@@ -103,14 +107,17 @@ Buffer hammerClick(double vn, Rng& rng) {
 
 void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
     const std::size_t n = out.size();
-    const double f0 = 440.0 * std::pow(2.0, (s.note - 69) / 12.0);
+    // What belongs to the key (its tine's tuning, its modes, its tonebar) is drawn from the key's own seed, so a key
+    // struck again is the same tine; only the hammer's noise differs from strike to strike.
+    Rng key(keySeed + static_cast<std::uint64_t>(s.note));
+    const double f0 = 440.0 * std::pow(2.0, (s.note - 69 + key.uniform(-keyDetune, keyDetune) / 100) / 12.0);
     const double oct = octavesFromC4(s.note);
     const double vn = std::clamp(s.velocity / 127.0, 0.0, 1.0);
     const double swing = (swingSoft + swingHard * vn * vn) * (1 + swingPerOctaveDown * std::max(0.0, -oct));
     const double t60 = tineT60 * std::pow(tineT60PerOctave, oct);
     const double damper = damperT60 * std::pow(damperPerOctaveDown, -oct);
-    const auto within = [&](const ModeRange& m) { return rng.uniform(m.ratioLow, m.ratioHigh); };
-    const double beat = rng.uniform(beatLow, beatHigh) * (rng.chance(0.5) ? 1 : -1);
+    const auto within = [&](const ModeRange& m) { return key.uniform(m.ratioLow, m.ratioHigh); };
+    const double beat = key.uniform(beatLow, beatHigh) * (key.chance(0.5) ? 1 : -1);
 
     // Tine motion: fundamental, tonebar-coupled mode, two higher modes that the hammer excites more when it hits
     // hard, and the near-harmonic partials. Levels are displacement: the coil weighs each by its frequency.
@@ -122,7 +129,7 @@ void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
     };
     for (int k = 2; k <= nearPartials; ++k) {
         const double db = nearDb + (nearDbPerPartial + nearDbPerVelocity * (vn - 0.5)) * (k - 1);
-        const double hz = k * f0 * std::pow(2.0, rng.uniform(stretchLow, stretchHigh) / 1200);
+        const double hz = k * f0 * std::pow(2.0, key.uniform(stretchLow, stretchHigh) / 1200);
         tine.emplace_back(hz, dbToGain(db) / k, t60 * nearT60Share * std::pow(k, -0.3));
     }
     Partial bar(f0 * within(tonebarOvertone), tonebarOvertone.level, tonebarOvertone.t60);
