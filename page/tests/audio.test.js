@@ -54,6 +54,13 @@ test.describe('schedules', () => {
     await expect.poll(async () => (await audibleGains(page)).slice(1).map((v) => Math.round(v * 100))).toEqual(nebelwald);
   });
 
+  test('a stored fraction of a level is heard at the slider\'s whole step, a half going up', async ({ page }) => {
+    await openPage(page, { stored: { 'tovu1.mix0': '[12.5,0,0,0,0,99.4]' } });
+    await play(page);
+    expect([await targets(page, 0, 0), await targets(page, 5, 0)]).toEqual([[[0.13, 0.075]], [[0.99, 0.075]]]);
+    await expect(page.getByRole('slider', { name: 'Wellen' })).toHaveValue('13');
+  });
+
   test('a pause cancels the master from now and aims it at 0; layers keep their levels', async ({ page }) => {
     await openPage(page);
     await play(page);
