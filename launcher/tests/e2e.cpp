@@ -78,17 +78,18 @@ void choose(HWND box, int id) {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
 }
 
-std::string carriedPage() {
-    // From the launcher build under test, not from the page file, which a page build may rewrite meanwhile.
-    HMODULE exe = LoadLibraryExW(widen(dosPath(TOVU_EXE)).c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!exe) return {};
-    std::string page;
-    if (HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(TOVU_PAGE), RT_RCDATA))
-        page.assign(static_cast<const char*>(LockResource(LoadResource(exe, res))), SizeofResource(exe, res));
-    FreeLibrary(exe);
-    return page;
+std::string carried(const std::string& exe, const wchar_t* type, int id) {
+    HMODULE m = LoadLibraryExW(widen(exe).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!m) return {};
+    std::string bytes;
+    if (HRSRC r = FindResourceExW(m, type, MAKEINTRESOURCEW(id), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)))
+        bytes.assign(static_cast<const char*>(LockResource(LoadResource(m, r))), SizeofResource(m, r));
+    FreeLibrary(m);
+    return bytes;
 }
+
+// From the launcher build under test, not from the page file, which a page build may rewrite meanwhile.
+std::string carriedPage() { return carried(dosPath(TOVU_EXE), RT_RCDATA, TOVU_PAGE); }
 
 int defaultButtonOf(HWND box) {
     int id = 0;

@@ -58,6 +58,9 @@ std::string shellLog(const Run& run);
 
 // Chooses a button of a message box the way a click does.
 void choose(HWND box, int id);
+// A resource that a launcher build (its DOS path) carries, in language 1033; empty when it carries none.
+std::string carried(const std::string& exe, const wchar_t* type, int id);
+// The page that the launcher build under test carries.
 std::string carriedPage();
 
 // The one message box of that process: waits for it, reads it.

@@ -19,12 +19,7 @@ using e2e::windowFromLog;
 TEST(Resources, IconGroupPageNoManifestNoVersion) {
     HMODULE exe = LoadLibraryExW(widen(dosPath(TOVU_EXE)).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_TRUE(exe);
-    const WORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-    auto resource = [&](const wchar_t* type, int id) {
-        HRSRC r = FindResourceExW(exe, type, MAKEINTRESOURCEW(id), english);
-        return r ? std::string(static_cast<const char*>(LockResource(LoadResource(exe, r))), SizeofResource(exe, r))
-                 : std::string();
-    };
+    auto resource = [](const wchar_t* type, int id) { return e2e::carried(dosPath(TOVU_EXE), type, id); };
 
     // Group 1 lists images 2..7, each the image of the icon file at the same place, in language 1033.
     std::string group = resource(RT_GROUP_ICON, 1);
