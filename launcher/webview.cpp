@@ -287,14 +287,15 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         w->closeWebView();
         DestroyWindow(hwnd);
         return 0;
-    // Logging off or shutting down: Tovu agrees, and at the end saves as a close does, within
-    // the message's handling, since Windows may end the process as soon as it returns.
+    // Logging off or shutting down: Tovu agrees, and at the end closes the web view as a close
+    // does, within the message's handling, since Windows may end the process as soon as it
+    // returns; then it ends as after a close.
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_ENDSESSION:
         if (wp) {
             w->closeWebView();
-            DestroyWindow(hwnd);
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
         }
         return 0;
     case WM_DESTROY:

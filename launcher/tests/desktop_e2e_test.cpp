@@ -15,57 +15,18 @@
 #include <sstream>
 
 using namespace harness;
+using e2e::boundsOfClient;
+using e2e::calls;
+using e2e::closeWithZero;
+using e2e::command;
+using e2e::logLines;
 using e2e::prepare;
 using e2e::outerSize;
+using e2e::Started;
+using e2e::startToPage;
 using e2e::windowFromLog;
 
 namespace {
-
-std::vector<std::string> logLines(const e2e::Run& run) {
-    std::istringstream in(run.log());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The log's lines from line `from` on that start with one of `kinds`, in their order.
-std::vector<std::string> calls(const e2e::Run& run, size_t from, std::initializer_list<std::string> kinds) {
-    auto lines = logLines(run);
-    std::vector<std::string> found;
-    for (size_t i = from; i < lines.size(); ++i)
-        for (const auto& kind : kinds)
-            if (lines[i].rfind(kind, 0) == 0) found.push_back(lines[i]);
-    return found;
-}
-
-std::string boundsOfClient(HWND hwnd) {
-    RECT c{};
-    GetClientRect(hwnd, &c);
-    return "bounds 0 0 " + std::to_string(c.right) + " " + std::to_string(c.bottom);
-}
-
-// As the window's buttons do it; answered once the window procedure is through with it.
-void command(HWND hwnd, WPARAM sc) {
-    DWORD_PTR ignored;
-    SendMessageTimeoutW(hwnd, WM_SYSCOMMAND, sc, 0, SMTO_NORMAL, 10000, &ignored);
-}
-
-// Starts the run and waits until the page has been asked for.
-struct Started {
-    Child child;
-    HWND hwnd = nullptr;
-};
-Started startToPage(const e2e::Run& run) {
-    Started s{run.start()};
-    waitFor([&] { return run.log().find("navigate ") != std::string::npos || !s.child.running(); });
-    s.hwnd = windowFromLog(run);
-    return s;
-}
-
-void closeWithZero(Started& s) {
-    PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(s.child.wait(), 0u);
-}
 
 using Calls = std::vector<std::string>;
 const std::initializer_list<std::string> visibility{"visible ", "memory ", "bounds "};

@@ -65,6 +65,11 @@ target_compile_definitions(launcher_desktop_e2e_test PRIVATE TOVU_STYLE_FILE="${
 gtest_add_tests(TARGET launcher_desktop_e2e_test TEST_PREFIX "e2e." TEST_LIST desktop_e2e_tests)
 set_tests_properties(${desktop_e2e_tests} PROPERTIES TIMEOUT 240)
 
+# A long day: failed web view processes, closing and logging off, with the stand-in loader.
+tovu_windows_test(launcher_lifecycle_e2e_test tovu_win tests/lifecycle_e2e_test.cpp tests/e2e.cpp tests/harness.cpp)
+gtest_add_tests(TARGET launcher_lifecycle_e2e_test TEST_PREFIX "e2e." TEST_LIST lifecycle_e2e_tests)
+set_tests_properties(${lifecycle_e2e_tests} PROPERTIES TIMEOUT 240)
+
 # At a system scale of 200 %, which the test sets in its prefix before Tovu starts.
 tovu_own_prefix_test(e2e.Dpi.At200PercentTheMinimumLeavesTheNarrowestLayout launcher_system_dpi_test
                      tests/system_dpi_test.cpp)
