@@ -99,7 +99,7 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
         PostQuitMessage(0);
     }
 
-    std::optional<std::string> beginStart();
+    Error beginStart();
     void rebuild();
     void processFailed(int kind);
     void closeWebView();
@@ -468,7 +468,7 @@ void createController(const std::weak_ptr<HostWindow>& weak, unsigned generation
 
 // Asks the loader for an environment; the rest follows from the completions. Only a failure of
 // the call itself comes back here.
-std::optional<std::string> HostWindow::beginStart() {
+Error HostWindow::beginStart() {
     if (!createEnvironment)
         return stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)));
     phase = Phase::starting;
@@ -498,6 +498,8 @@ void HostWindow::rebuild() {
 // Called inside the event: anything that pumps messages waits for the posted rebuild.
 void HostWindow::processFailed(int kind) {
     if (closing || !hwnd) return;
+    // Gone already: a close meanwhile has nothing to wait for.
+    if (kind == static_cast<int>(ProcessKind::browserExited)) browserExited = true;
     switch (recovery.onProcessFailed(kind, GetTickCount64())) {
     case Recovery::none: return;
     case Recovery::reload:
