@@ -131,6 +131,45 @@ HWND windowFromLog(const Run& run) {
     return nullptr;
 }
 
+std::vector<std::string> logLines(const Run& run) {
+    std::istringstream in(run.log());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> calls(const Run& run, size_t from, std::initializer_list<std::string> kinds) {
+    auto lines = logLines(run);
+    std::vector<std::string> found;
+    for (size_t i = from; i < lines.size(); ++i)
+        for (const auto& kind : kinds)
+            if (lines[i].rfind(kind, 0) == 0) found.push_back(lines[i]);
+    return found;
+}
+
+std::string boundsOfClient(HWND hwnd) {
+    RECT c{};
+    GetClientRect(hwnd, &c);
+    return "bounds 0 0 " + std::to_string(c.right) + " " + std::to_string(c.bottom);
+}
+
+void command(HWND hwnd, WPARAM sc) {
+    DWORD_PTR ignored;
+    SendMessageTimeoutW(hwnd, WM_SYSCOMMAND, sc, 0, SMTO_NORMAL, 10000, &ignored);
+}
+
+Started startToPage(const Run& run) {
+    Started s{run.start()};
+    waitFor([&] { return run.log().find("navigate ") != std::string::npos || !s.child.running(); });
+    s.hwnd = windowFromLog(run);
+    return s;
+}
+
+void closeWithZero(Started& s) {
+    PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(s.child.wait(), 0u);
+}
+
 SIZE outerSize(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);

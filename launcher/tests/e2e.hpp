@@ -3,8 +3,10 @@
 
 #include "harness.hpp"
 
+#include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -51,6 +53,23 @@ Run prepare(const Setup& setup = {});
 HWND windowFromLog(const Run& run);
 // A window's outer size, frame included.
 SIZE outerSize(HWND hwnd);
+
+// The stand-in loader's log, line by line.
+std::vector<std::string> logLines(const Run& run);
+// The log's lines from line `from` on that start with one of `kinds`, in their order.
+std::vector<std::string> calls(const Run& run, size_t from, std::initializer_list<std::string> kinds);
+// The bounds line the stand-in logs for the window's whole client area.
+std::string boundsOfClient(HWND hwnd);
+// As the window's buttons do it; answered once the window procedure is through with it.
+void command(HWND hwnd, WPARAM sc);
+
+// Starts the run and waits until the page has been asked for.
+struct Started {
+    harness::Child child;
+    HWND hwnd = nullptr;
+};
+Started startToPage(const Run& run);
+void closeWithZero(Started& s);
 
 // Makes the shell hand HTML files to the recorder, which logs what it got to `log`.
 void recordShellOpens(Run& run);

@@ -269,7 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LockedPageFile", lockPage,
                     [](const e2e::Run&) { return std::string("Tovu konnte seine lokalen Dateien nicht schreiben."); }},
         FailureCase{"WebViewCannotStart", [](e2e::Run& r) { r.env[L"TOVU_FAKE_ENV_FAIL"] = L"1"; },
-                    [](const e2e::Run&) { return std::string("Das Anwendungsfenster konnte nicht geöffnet werden."); }}),
+                    [](const e2e::Run&) {
+                        return std::string("Das Anwendungsfenster konnte nicht geöffnet werden.\n"
+                                           "CreateCoreWebView2EnvironmentWithOptions: 0x80004005");
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageCopy, TwentyLaunchersAtOnceLeaveOneWholePage) {
