@@ -22,18 +22,19 @@ struct Breaker {
     double peel;    // s the break takes to run along its length
     double first;   // where along its length it breaks first, 0 (left end) .. 1 (right end)
     double foam;    // peak bubbles per second
+    double plunge;  // 0 spills (white water tumbling down the face), 1 plunges (the lip lands all at once)
 };
 
 // Five breakers of about the same size, 5.7 to 7.5 s apart, with two small shore-breaks in two of the gaps: no one
 // wave stands out, no two spacings match (the one across the join included), so the loop's period does not show.
 constexpr Breaker breakers[] = {
-    {1.6, 0.82, 1.6, +0.45, 0.45, 0.50, 0.0, 1500},
-    {7.4, 0.92, 2.0, -0.10, 0.90, 0.80, 0.6, 1800},
-    {11.3, 0.42, 0.9, +0.65, 0.20, 0.25, 1.0, 700},
-    {14.5, 0.76, 1.5, -0.50, 0.50, 0.55, 1.0, 1400},
-    {20.2, 0.88, 1.8, +0.25, 0.70, 0.70, 0.3, 1700},
-    {23.6, 0.38, 0.8, -0.70, 0.20, 0.25, 0.0, 600},
-    {26.3, 0.80, 1.7, -0.20, 0.60, 0.60, 0.8, 1500},
+    {1.6, 0.82, 1.6, +0.45, 0.45, 0.50, 0.0, 1500, 0.9},
+    {7.4, 0.92, 2.0, -0.10, 0.90, 0.80, 0.6, 1800, 0.4},
+    {11.3, 0.42, 0.9, +0.65, 0.20, 0.25, 1.0, 700, 1.0},
+    {14.5, 0.76, 1.5, -0.50, 0.50, 0.55, 1.0, 1400, 0.2},
+    {20.2, 0.88, 1.8, +0.25, 0.70, 0.70, 0.3, 1700, 1.0},
+    {23.6, 0.38, 0.8, -0.70, 0.20, 0.25, 0.0, 600, 0.6},
+    {26.9, 0.80, 1.7, -0.20, 0.60, 0.60, 0.8, 1500, 0.6},
 };
 
 // Far-off breakers that only lift the bed a little, in the lulls between the near ones.
@@ -45,18 +46,20 @@ constexpr double swellFade = 0.4;      // s the swell takes to hand over to the 
 constexpr double swellFloorDb = -32;   // swell level when it starts to rise, re. the crash
 constexpr double swellTopDb = -14;     // and just before the lip lands
 constexpr double whiteMix = 0.35;      // white against pink in the crash: the hiss of the white water
-constexpr double roarTop = 1300;       // Hz: top of the breaker's roar
+constexpr double roarTop = 1500;       // Hz: top of the breaker's roar
 constexpr double whiteBottom = 650;    // Hz: bottom of its white water (the two overlap: no notch between them)
 constexpr double roarTime = 0.5;       // s the roar of the landing lip takes to fall away
+constexpr double roarSpike = 2.0;      // how far a plunging lip's roar jumps over that in the first tenth of a second
 constexpr double drainCut = 1400;      // Hz the white water's top darkens to as it drains
 constexpr double drainTime = 1.1;      // s for that
 
-constexpr double bedBottom = 120, bedTop = 800;  // Hz: the far roar's band
-constexpr double bedDb = -11;                     // its level re. the breakers
+constexpr double bedBottom = 150, bedTop = 650;  // Hz: the far roar's band
+constexpr double bedDb = -12;                     // its level re. the breakers
 constexpr double foamBedDb = -14;                 // the far foam's, which keeps the top from going dark between waves
-constexpr double lowLift = 1.6;                   // how far the far roar follows the breakers (times the foam's lift)
+constexpr double lowLift = 2.0;                   // how far the far roar follows the breakers (times the foam's lift)
+constexpr double churnStep = 0.35, churnDb = 5;   // its rolling: a knot every so many s, up to so many dB
 constexpr double bodyHz = 500, bodyDb = 4;        // the low-mid body of surf
-constexpr double airHz = 4500, airDb = -3;        // and the top the air takes off
+constexpr double airHz = 4500, airDb = -1;        // and the top the air takes off
 
 double smooth(double x) {
     x = std::clamp(x, 0.0, 1.0);
@@ -88,6 +91,21 @@ private:
     double step_;
     std::vector<double> knots_;
 };
+
+// The far water's churn: a gain in dB that wanders between random knots `step` s apart, on a circle of whole
+// knots round the loop so it joins itself.
+Buffer churn(std::size_t n, double step, double depthDb, Rng& rng) {
+    const std::size_t k = std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(static_cast<double>(n) / fs / step)));
+    Buffer knots(k), y(n);
+    for (auto& v : knots) v = rng.uniform(-depthDb, depthDb);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double p = static_cast<double>(i) * static_cast<double>(k) / static_cast<double>(n);
+        const std::size_t j = static_cast<std::size_t>(p);
+        const double f = (1 - std::cos(pi * (p - static_cast<double>(j)))) / 2;
+        y[i] = knots[j % k] + (knots[(j + 1) % k] - knots[j % k]) * f;
+    }
+    return y;
+}
 
 // A source at pan p with some width: the mid signal is placed, the side signal spreads it.
 void place(Stereo& out, long long at, double mid, double side, double p, double width) {
@@ -141,39 +159,51 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         const double delay = b.peel * along * rng.uniform(0.8, 1.2);
         const double p = std::clamp(b.pan + b.spread * (q - 0.5), -0.85, 0.85);
         const double a = b.size * (1 - 0.5 * along) * rng.uniform(0.75, 1.0) / std::sqrt(static_cast<double>(pieces));
-        const double attack = rng.uniform(0.025, 0.07) + 0.05 * along, hold = rng.uniform(0.1, 0.25);
+        const double attack = rng.uniform(0.025, 0.07) * (1.8 - b.plunge) + 0.05 * along, hold = rng.uniform(0.1, 0.25);
+        const double whiteAttack = rng.uniform(0.12, 0.25) + 0.3 * (1 - b.plunge);
+        const double spike = roarSpike * b.plunge * (1 - 0.5 * along);
         // The roar of the landing lip falls away within a second; the white water rolls on longer under it.
         const double tau = (1.3 + 1.0 * b.size) * rng.uniform(0.85, 1.15);
-        const double bright = (5500 + 2500 * b.size) * rng.uniform(0.85, 1.1);
+        const double bright = (5000 + 3000 * b.size) * rng.uniform(0.85, 1.1);
+        const double roll = (1.2 + 1.5 * b.size) * rng.uniform(0.8, 1.2), rollEnd = 1.5;
         const double span = std::fmin(8.0, attack + hold + 3.5 * tau);
         const long long start = static_cast<long long>(samples(b.crash + delay));
         const std::size_t len = samples(span);
         const Tap pm(z.pinkL, rng), wm(z.whiteL, rng), ps(z.pinkR, rng), ws(z.whiteR, rng);
         // The roar and the white water churn on their own: one shared turbulence would move every band as one.
-        const Flutter roarFlutter(rng, span, 0.12, 2.5), whiteFlutter(rng, span, 0.06, 3.0), surge(rng, span, 0.6, 1.5);
+        const Flutter roarFlutter(rng, span, 0.25, 2.5), whiteFlutter(rng, span, 0.06, 3.0), surge(rng, span, 0.6, 1.5);
         auto roarMid = Biquad::lowpass(roarTop), roarSide = Biquad::lowpass(roarTop * 1.05);
         auto hpMid = Biquad::highpass(roarLow), hpSide = Biquad::highpass(roarLow);
         auto whiteHpMid = Biquad::highpass(whiteBottom), whiteHpSide = Biquad::highpass(whiteBottom);
-        Svf midLp, sideLp;
+        Svf midLp, sideLp, midLp2, sideLp2;
         for (std::size_t j = 0; j < len; ++j) {
             const double u = static_cast<double>(j) / fs;
             double roarEnv, whiteEnv, cut;
+            // The lip lands at once; the white water it throws up takes a little longer to spread.
+            const double whiteRise = smooth(u / whiteAttack);
             if (u < attack) {
-                roarEnv = whiteEnv = smooth(u / attack);
-                cut = 1500 * std::pow(bright / 1500, smooth(u / attack));
+                roarEnv = smooth(u / attack);
+                whiteEnv = whiteRise;
+                cut = 1500 * std::pow(0.6 * bright / 1500, smooth(u / attack));
             } else {
                 const double v = u - attack, w = std::fmax(0.0, v - hold);
-                roarEnv = 0.7 * std::exp(-v / roarTime) + 0.3 * std::exp(-v / tau);
-                whiteEnv = v < hold ? 1.0 : 0.5 * std::exp(-w / 0.9) + 0.5 * std::exp(-w / tau);
-                cut = drainCut + (bright - drainCut) * std::exp(-v / drainTime);
+                roarEnv = (1 + spike * std::exp(-v / 0.12)) * (0.7 * std::exp(-v / roarTime) + 0.3 * std::exp(-v / tau));
+                // The white water rolls on, then runs out: its level falls away once the roll is over.
+                whiteEnv = whiteRise * (v < hold ? 1.0 : 0.5 * std::exp(-w / 0.9) + 0.5 * std::exp(-w / tau)) *
+                           (1 - smooth((v - roll) / rollEnd));
+                // Its fizz opens to the top within a tenth or two of a second, then darkens as it drains.
+                cut = drainCut + (bright - drainCut) * (1 - 0.4 * std::exp(-v / 0.12)) * std::exp(-v / drainTime);
             }
             const double tail = a * surge(u) * std::fmin(1.0, (span - u) / 0.5);
             const double gr = tail * roarEnv * roarFlutter(u), gw = tail * whiteEnv * whiteFlutter(u);
-            midLp.set(cut, 0.75);
-            sideLp.set(cut * 1.04, 0.75);
+            // Four poles above the cutoff: the fizz fades into the top instead of standing there as a wall.
+            midLp.set(cut, 0.6);
+            sideLp.set(cut * 1.04, 0.6);
+            midLp2.set(cut * 1.6, 0.6);
+            sideLp2.set(cut * 1.66, 0.6);
             const double xm = hpMid(pm(j) + whiteMix * wm(j)), xs = hpSide(ps(j) + whiteMix * ws(j));
-            const double mid = gr * roarMid(xm) + gw * midLp(whiteHpMid(xm)).lp;
-            const double side = gr * roarSide(xs) + gw * sideLp(whiteHpSide(xs)).lp;
+            const double mid = gr * roarMid(xm) + gw * midLp2(midLp(whiteHpMid(xm)).lp).lp;
+            const double side = gr * roarSide(xs) + gw * sideLp2(sideLp(whiteHpSide(xs)).lp).lp;
             place(out, start + static_cast<long long>(j), mid, side, p, 0.35);
         }
     }
@@ -300,6 +330,7 @@ Stereo wave(std::size_t n) {
     Rng bedRng = seed.fork();
     const Buffer breathe = harmonics(n, 2, 7, 1.0, bedRng);
     const Buffer c1 = pink(n, bedRng), c2 = pink(n, bedRng);
+    const Buffer churnL = churn(n, churnStep, churnDb, bedRng), churnR = churn(n, churnStep, churnDb, bedRng);
     Stereo bed(n), bedHigh(n);
     for (std::size_t i = 0; i < n; ++i) {
         bed.l[i] = 0.6 * c1[i] + 0.8 * z.pinkL[(i + n / 5) % n];
@@ -310,10 +341,10 @@ Stereo wave(std::size_t n) {
     filterBoth(bed, [] { return [lp = Biquad::lowpass(bedTop), hp = Biquad::highpass(bedBottom)](double v) mutable { return hp(lp(v)); }; });
     filterBoth(bedHigh, [] { return [bp = Biquad::bandpass(1800, 0.5), lp = OnePole::lowpass(6000)](double v) mutable { return lp(bp(v)); }; });
     for (std::size_t i = 0; i < n; ++i) {
-        const double g = dbToGain(1.2 * breathe[i] + lowLift * lift[i]);
+        const double g = 1.2 * breathe[i] + lowLift * lift[i];
         const double gh = dbToGain(1.6 * breathe[i] + 1.3 * lift[i]);
-        bed.l[i] *= g;
-        bed.r[i] *= g;
+        bed.l[i] *= dbToGain(g + churnL[i]);
+        bed.r[i] *= dbToGain(g + churnR[i]);
         bedHigh.l[i] *= gh;
         bedHigh.r[i] *= gh;
     }
@@ -323,17 +354,17 @@ Stereo wave(std::size_t n) {
     out.add(surf, 1.0 / ref);
     out.add(thump, dbToGain(-17) / rms(thump.l));
     out.add(bubbles, dbToGain(-14) / rms(bubbles.l));
-    out.add(back, dbToGain(-12) / rms(back.l));
+    out.add(back, dbToGain(-15) / rms(back.l));
     out.add(grit, dbToGain(-24) / rms(grit.l));
     out.add(bed, dbToGain(bedDb) / rms(bed.l));
     out.add(bedHigh, dbToGain(foamBedDb) / rms(bedHigh.l));
     // Standing some way up the beach: the air takes the top off; the body of surf sits in the low mids.
     filterBoth(out, [] {
-        return [lp = Biquad::lowpass(8500, 0.6), hp = Biquad::highpass(40), body = Biquad::peak(bodyHz, bodyDb, 0.8),
+        return [lp = Biquad::lowpass(11000, 0.6), hp = Biquad::highpass(40), body = Biquad::peak(bodyHz, bodyDb, 0.8),
                 air = Biquad::highShelf(airHz, airDb)](double v) mutable { return air(body(hp(lp(v)))); };
     });
     // Round off the rare crests of the biggest crashes so the peak ceiling does not hold the whole layer down.
-    const double knee = dbToGain(-6) * std::fmax(peak(out.l), peak(out.r));
+    const double knee = dbToGain(-9) * std::fmax(peak(out.l), peak(out.r));
     for (Buffer* ch : {&out.l, &out.r})
         for (auto& v : *ch)
             if (std::fabs(v) > knee) v = std::copysign(knee + 0.5 * knee * std::tanh((std::fabs(v) - knee) / (0.5 * knee)), v);
