@@ -41,7 +41,7 @@ constexpr Breaker breakers[] = {
 constexpr double distant[] = {4.5, 17.6, 30.2};
 
 // Design values of the breakers' sound.
-constexpr double roarLow = 110;        // Hz: the water's roar has little below this; the deep rumble is the far bed's
+constexpr double roarLow = 140;        // Hz: the water's roar has little below this; the deep rumble is the far bed's
 constexpr double swellFade = 0.4;      // s the swell takes to hand over to the crash
 constexpr double swellFloorDb = -32;   // swell level when it starts to rise, re. the crash
 constexpr double swellTopDb = -14;     // and just before the lip lands
@@ -55,8 +55,8 @@ constexpr double drainTime = 1.1;      // s for that
 
 constexpr double bedBottom = 150, bedTop = 650;  // Hz: the far roar's band
 constexpr double bedDb = -12;                     // its level re. the breakers
-constexpr double foamBedDb = -14;                 // the far foam's, which keeps the top from going dark between waves
-constexpr double lowLift = 2.0;                   // how far the far roar follows the breakers (times the foam's lift)
+constexpr double foamBedDb = -13.5;                 // the far foam's, which keeps the top from going dark between waves
+constexpr double lowLift = 1.6;                   // how far the far roar follows the breakers (times the foam's lift)
 constexpr double churnStep = 0.35, churnDb = 5;   // its rolling: a knot every so many s, up to so many dB
 constexpr double bodyHz = 500, bodyDb = 4;        // the low-mid body of surf
 constexpr double airHz = 4500, airDb = -1;        // and the top the air takes off
@@ -160,18 +160,18 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         const double p = std::clamp(b.pan + b.spread * (q - 0.5), -0.85, 0.85);
         const double a = b.size * (1 - 0.5 * along) * rng.uniform(0.75, 1.0) / std::sqrt(static_cast<double>(pieces));
         const double attack = rng.uniform(0.025, 0.07) * (1.8 - b.plunge) + 0.05 * along, hold = rng.uniform(0.1, 0.25);
-        const double whiteAttack = rng.uniform(0.12, 0.25) + 0.3 * (1 - b.plunge);
+        const double whiteAttack = rng.uniform(0.18, 0.35) + 0.3 * (1 - b.plunge);
         const double spike = roarSpike * b.plunge * (1 - 0.5 * along);
         // The roar of the landing lip falls away within a second; the white water rolls on longer under it.
         const double tau = (1.3 + 1.0 * b.size) * rng.uniform(0.85, 1.15);
         const double bright = (5000 + 3000 * b.size) * rng.uniform(0.85, 1.1);
-        const double roll = (1.2 + 1.5 * b.size) * rng.uniform(0.8, 1.2), rollEnd = 1.5;
+        const double roll = (0.8 + 1.2 * b.size) * rng.uniform(0.8, 1.2), rollEnd = 1.0;
         const double span = std::fmin(8.0, attack + hold + 3.5 * tau);
         const long long start = static_cast<long long>(samples(b.crash + delay));
         const std::size_t len = samples(span);
         const Tap pm(z.pinkL, rng), wm(z.whiteL, rng), ps(z.pinkR, rng), ws(z.whiteR, rng);
         // The roar and the white water churn on their own: one shared turbulence would move every band as one.
-        const Flutter roarFlutter(rng, span, 0.25, 2.5), whiteFlutter(rng, span, 0.06, 3.0), surge(rng, span, 0.6, 1.5);
+        const Flutter roarFlutter(rng, span, 0.25, 2.5), whiteFlutter(rng, span, 0.06, 1.5), surge(rng, span, 0.6, 1.5);
         auto roarMid = Biquad::lowpass(roarTop), roarSide = Biquad::lowpass(roarTop * 1.05);
         auto hpMid = Biquad::highpass(roarLow), hpSide = Biquad::highpass(roarLow);
         auto whiteHpMid = Biquad::highpass(whiteBottom), whiteHpSide = Biquad::highpass(whiteBottom);
@@ -187,7 +187,7 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
                 cut = 1500 * std::pow(0.6 * bright / 1500, smooth(u / attack));
             } else {
                 const double v = u - attack, w = std::fmax(0.0, v - hold);
-                roarEnv = (1 + spike * std::exp(-v / 0.12)) * (0.7 * std::exp(-v / roarTime) + 0.3 * std::exp(-v / tau));
+                roarEnv = (1 + spike * std::exp(-v / 0.12)) * (0.8 * std::exp(-v / roarTime) + 0.2 * std::exp(-v / tau));
                 // The white water rolls on, then runs out: its level falls away once the roll is over.
                 whiteEnv = whiteRise * (v < hold ? 1.0 : 0.5 * std::exp(-w / 0.9) + 0.5 * std::exp(-w / tau)) *
                            (1 - smooth((v - roll) / rollEnd));
@@ -226,7 +226,7 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
 void foam(Stereo& out, const Breaker& b, Rng& rng) {
     const double peakRate = b.foam;
     const auto rate = [&](double u) {
-        return u < 0.2 ? 0.0 : peakRate * smooth((u - 0.2) / 0.6) * std::exp(-std::fmax(0.0, u - 0.8) / 2.0);
+        return u < 0.2 ? 0.0 : peakRate * smooth((u - 0.2) / 0.6) * std::exp(-std::fmax(0.0, u - 0.8) / 1.3);
     };
     for (double u = 0.2; u < 8.0;) {
         u += rng.exponential(1.0 / peakRate);
@@ -256,7 +256,7 @@ void wash(Stereo& out, Stereo& grit, const Breaker& b, const Noises& z, Rng& rng
     const double drift = rng.uniform(-0.3, 0.3);
     for (std::size_t j = 0; j < len; ++j) {
         const double u = t0 + static_cast<double>(j) / fs;
-        const double fizzEnv = smooth((u - t0) / 0.4) * std::exp(-std::fmax(0.0, u - 0.7) / 2.2);
+        const double fizzEnv = smooth((u - t0) / 0.4) * std::exp(-std::fmax(0.0, u - 0.7) / 1.5);
         const double x = std::clamp((u - backFrom) / (backTo - backFrom), 0.0, 1.0);
         const double washEnv = smooth((u - backFrom) / rise) * (1 - smooth(x)) * flutter(u);
         // Sparse gate: only the largest noise samples pass, fewer as the foam settles.
@@ -314,7 +314,7 @@ Stereo wave(std::size_t n) {
         const long long at = static_cast<long long>(samples(b.crash));
         for (std::size_t j = 0; j < samples(8.0); ++j) {
             const double u = static_cast<double>(j) / fs;
-            lift[wrap(at + static_cast<long long>(j), n)] += 2.2 * b.size * smooth(u / 0.8) * std::exp(-u / 2.5);
+            lift[wrap(at + static_cast<long long>(j), n)] += 2.2 * b.size * smooth(u / 0.8) * std::exp(-u / 1.8);
         }
     }
     for (double t : distant) {
@@ -355,7 +355,7 @@ Stereo wave(std::size_t n) {
     out.add(thump, dbToGain(-17) / rms(thump.l));
     out.add(bubbles, dbToGain(-14) / rms(bubbles.l));
     out.add(back, dbToGain(-15) / rms(back.l));
-    out.add(grit, dbToGain(-24) / rms(grit.l));
+    out.add(grit, dbToGain(-20) / rms(grit.l));
     out.add(bed, dbToGain(bedDb) / rms(bed.l));
     out.add(bedHigh, dbToGain(foamBedDb) / rms(bedHigh.l));
     // Standing some way up the beach: the air takes the top off; the body of surf sits in the low mids.
