@@ -1,7 +1,10 @@
-// Wellen: surf on a shore. A low bed of distant surf that breathes slowly, so the sea never goes silent; five
-// breakers at irregular spacing, of different size and at different places along the shore. Each one swells up as a
-// dark roar that brightens, breaks in pieces that peel along the beach (a smeared onset, not a wall), rolls on as
-// whitewater that darkens while it decays, fizzes with foam bubbles and ends in a backwash running out over the sand.
+// Wellen: surf on a shore. A far roar in the low mids (surf has little deep rumble) that churns and breathes and
+// sinks between waves, and far foam, so the sea never goes silent; over it five breakers of about one size and two
+// small shore-breaks, at irregular spacing and different places along the shore. Each swells as a low roar kept well
+// under its break, then breaks within a few hundredths of a second, in pieces that peel along the beach: a burst of
+// roar (sharper for a plunging lip than a spilling one) and white water that opens into bright fizz within a few
+// tenths, rolls on for a second or two and drains, darkening as it goes; foam bubbles and a backwash over the sand
+// follow. Roar and white water churn independently, so the bands do not all move as one.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -25,8 +28,9 @@ struct Breaker {
     double plunge;  // 0 spills (white water tumbling down the face), 1 plunges (the lip lands all at once)
 };
 
-// Five breakers of about the same size, 5.7 to 7.5 s apart, with two small shore-breaks in two of the gaps: no one
-// wave stands out, no two spacings match (the one across the join included), so the loop's period does not show.
+// Five breakers of about the same size, 5.7 to 7.1 s apart, with two small shore-breaks in two of the gaps, and of
+// different kinds (plunging, spilling): no one wave stands out and no two spacings match (the one across the join
+// included), so the loop's period does not show.
 constexpr Breaker breakers[] = {
     {1.6, 0.82, 1.6, +0.45, 0.45, 0.50, 0.0, 1500, 0.9},
     {7.4, 0.92, 2.0, -0.10, 0.90, 0.80, 0.6, 1800, 0.4},
@@ -55,7 +59,7 @@ constexpr double drainTime = 1.1;      // s for that
 
 constexpr double bedBottom = 150, bedTop = 650;  // Hz: the far roar's band
 constexpr double bedDb = -12;                     // its level re. the breakers
-constexpr double foamBedDb = -13.5;                 // the far foam's, which keeps the top from going dark between waves
+constexpr double foamBedDb = -13.5;               // the far foam's, which keeps the top from going dark between waves
 constexpr double lowLift = 1.6;                   // how far the far roar follows the breakers (times the foam's lift)
 constexpr double churnStep = 0.35, churnDb = 5;   // its rolling: a knot every so many s, up to so many dB
 constexpr double bodyHz = 500, bodyDb = 4;        // the low-mid body of surf
@@ -147,9 +151,10 @@ void swell(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
     }
 }
 
-// The crash and the whitewater behind it, in pieces peeling along the shore one after another. Each piece breaks
-// within a few hundredths of a second into bright broadband water, then drains: the level falls and the top
-// darkens as the white water spreads and thins.
+// The crash and the white water behind it, in pieces peeling along the shore one after another. In each piece the
+// roar of the lip landing starts within a few hundredths of a second; the white water it throws up opens into
+// bright fizz within a few tenths, rolls on, then drains: the level falls and the top darkens as it spreads and
+// thins.
 void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& rng) {
     const int pieces = 3 + static_cast<int>(std::lround(3 * b.spread)) + (b.size > 0.8 ? 1 : 0);
     for (int s = 0; s < pieces; ++s) {
