@@ -334,6 +334,8 @@ Stereo wave(std::size_t n) {
     // band, not a rumble: surf carries little below 100 Hz, and a deep bed would not fall quiet between waves.
     Rng bedRng = seed.fork();
     const Buffer breathe = harmonics(n, 2, 7, 1.0, bedRng);
+    // The far foam breathes on its own: sharing the roar's swell would tie the top of the bed to its bottom.
+    const Buffer breatheHigh = harmonics(n, 3, 11, 1.0, bedRng);
     const Buffer c1 = pink(n, bedRng), c2 = pink(n, bedRng);
     const Buffer churnL = churn(n, churnStep, churnDb, bedRng), churnR = churn(n, churnStep, churnDb, bedRng);
     Stereo bed(n), bedHigh(n);
@@ -347,7 +349,7 @@ Stereo wave(std::size_t n) {
     filterBoth(bedHigh, [] { return [bp = Biquad::bandpass(1800, 0.5), lp = OnePole::lowpass(6000)](double v) mutable { return lp(bp(v)); }; });
     for (std::size_t i = 0; i < n; ++i) {
         const double g = 1.2 * breathe[i] + lowLift * lift[i];
-        const double gh = dbToGain(1.6 * breathe[i] + 1.3 * lift[i]);
+        const double gh = dbToGain(1.6 * breatheHigh[i] + 1.3 * lift[i]);
         bed.l[i] *= dbToGain(g + churnL[i]);
         bed.r[i] *= dbToGain(g + churnR[i]);
         bedHigh.l[i] *= gh;
