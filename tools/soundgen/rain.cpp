@@ -21,7 +21,7 @@ constexpr double kShowerDensityDb = 3.0;
 // Each wash band's own drift on top of the shower (dB per unit RMS).
 constexpr double kBandDriftDb = 1.3;
 // Quicker swells of half a second to two, each band on its own, and in the drops' density (dB per unit RMS).
-constexpr double kBandFlutterDb = 0.4, kFlutterDensityDb = 1.5;
+constexpr double kBodyFlutterDb = 1.4, kBandFlutterDb = 0.4, kFlutterDensityDb = 1.5;
 // Wash bands: crossover points and levels relative to the top band.
 constexpr double kBodyLow = 120, kBodyHigh = 420, kTopLow = 1900;
 constexpr double kBodyDb = -1.0, kMidDb = -4.0;
@@ -107,23 +107,23 @@ Stereo rain(std::size_t n) {
 
     // Slow controls: the shower (periods of the whole loop down to a few seconds) and one drift per wash band.
     Rng modRng = seed.fork();
-    const Buffer shower = harmonics(n, 1, 6, 1.6, modRng);
+    const Buffer shower = harmonics(n, 2, 7, 0.8, modRng);
     const Buffer bodyDrift = harmonics(n, 1, 8, 1.5, modRng);
     const Buffer midDrift = harmonics(n, 1, 8, 1.5, modRng);
     const Buffer topDrift = harmonics(n, 1, 8, 1.5, modRng);
     // Rain comes in puffs of a second or so: the drop density and each band's level flutter at 0.5-2 Hz.
     Buffer density = harmonics(n, 11, 42, 0.5, modRng);
     for (std::size_t i = 0; i < n; ++i) density[i] = (kShowerDensityDb * shower[i] + kFlutterDensityDb * density[i]) / kShowerDensityDb;
-    const Buffer flutter[3] = {harmonics(n, 11, 42, 0.5, modRng), harmonics(n, 11, 42, 0.5, modRng),
-                               harmonics(n, 11, 42, 0.5, modRng)};
+    const Buffer flutter[3] = {harmonics(n, 11, 42, 1.0, modRng), harmonics(n, 11, 42, 1.0, modRng),
+                               harmonics(n, 11, 42, 1.0, modRng)};
 
     // Wash: far drops blur into noise. Low frequencies are more alike in both ears than the hiss on top.
     Rng bedRng = seed.fork();
     Stereo bed(n);
-    struct Band { double common, lo, hi, db; const Buffer* drift; const Buffer* flutter; };
-    const Band bands[3] = {{0.6, kBodyLow, kBodyHigh, kBodyDb, &bodyDrift, &flutter[0]},
-                           {0.4, kBodyHigh, kTopLow, kMidDb, &midDrift, &flutter[1]},
-                           {0.3, kTopLow, 0, 0.0, &topDrift, &flutter[2]}};
+    struct Band { double common, lo, hi, db, flutterDb; const Buffer* drift; const Buffer* flutter; };
+    const Band bands[3] = {{0.6, kBodyLow, kBodyHigh, kBodyDb, kBodyFlutterDb, &bodyDrift, &flutter[0]},
+                           {0.4, kBodyHigh, kTopLow, kMidDb, kBandFlutterDb, &midDrift, &flutter[1]},
+                           {0.3, kTopLow, 0, 0.0, kBandFlutterDb, &topDrift, &flutter[2]}};
     for (const Band& b : bands) {
         const Buffer common = pink(n, bedRng);
         Stereo part(n);
@@ -141,7 +141,7 @@ Stereo rain(std::size_t n) {
         const double g = dbToGain(b.db) / rms(part.l);
         for (Buffer* ch : {&part.l, &part.r}) {
             sway(*ch, *b.drift, kBandDriftDb);
-            sway(*ch, *b.flutter, kBandFlutterDb);
+            sway(*ch, *b.flutter, b.flutterDb);
         }
         bed.add(part, g);
     }
@@ -176,7 +176,10 @@ Stereo rain(std::size_t n) {
         Buffer g = impact(dropRng, 0.002 + 0.004 * u, fc, dropRng.uniform(2, 4));
         if (dropRng.chance(0.2)) addRing(g, dropRng.logUniform(1000, 3000), dropRng.uniform(5, 10), 0.5);
         if (u > 0.5) {
-            const Buffer thud = impact(dropRng, dropRng.uniform(0.006, 0.016), dropRng.logUniform(140, 380), 1.2);
+            // The biggest drops thud lowest and longest.
+            const double w = (u - 0.5) / 0.5;
+            const Buffer thud = impact(dropRng, 0.006 + 0.014 * w * dropRng.uniform(), 380 * std::pow(80 / 380.0, w) *
+                                       dropRng.uniform(0.8, 1.2), 1.2);
             g.resize(std::max(g.size(), thud.size()), 0.0);
             for (std::size_t j = 0; j < thud.size(); ++j) g[j] += 0.6 * (u - 0.3) * thud[j];
         }
@@ -226,7 +229,7 @@ Stereo rain(std::size_t n) {
     const double bedRms = rms(bed.l);
     out.add(bed, 1.0 / bedRms);
     out.add(patter, dbToGain(-7) / rms(patter.l));
-    out.add(drops, dbToGain(-9) / rms(drops.l));
+    out.add(drops, dbToGain(-11) / rms(drops.l));
     out.add(plinks, dbToGain(-20) / rms(plinks.l));
     for (Buffer* ch : {&out.l, &out.r}) sway(*ch, shower, kShowerLevelDb);
     ReverbSettings room;
