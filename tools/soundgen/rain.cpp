@@ -24,7 +24,7 @@ constexpr double kBandDriftDb = 1.3;
 constexpr double kBodyFlutterDb = 1.4, kBandFlutterDb = 0.4, kFlutterDensityDb = 1.5;
 // Wash bands: crossover points and levels relative to the top band.
 constexpr double kBodyLow = 120, kBodyHigh = 420, kTopLow = 1900;
-constexpr double kBodyDb = -1.0, kMidDb = -4.0;
+constexpr double kBodyDb = -1.0, kMidDb = -2.0;
 // Near drops: clusters per second at the mean shower, drops per cluster, and how far a cluster spreads (s).
 constexpr double kClusterRate = 9.0, kDropsPerCluster = 3.5, kClusterSpread = 0.09;
 // Patter impacts per second per channel at the mean shower; its bursts are shorter and denser than the drops'.
@@ -174,7 +174,7 @@ Stereo rain(std::size_t n) {
     const auto addDrop = [&](double t, double u, double level, double pan) {
         const double fc = 5000.0 * std::pow(1.5 / 5.0, u) * dropRng.uniform(0.85, 1.15);
         Buffer g = impact(dropRng, 0.002 + 0.004 * u, fc, dropRng.uniform(2, 4));
-        if (dropRng.chance(0.2)) addRing(g, dropRng.logUniform(1000, 3000), dropRng.uniform(5, 10), 0.5);
+        if (dropRng.chance(0.12)) addRing(g, dropRng.logUniform(1000, 3000), dropRng.uniform(5, 10), 0.3);
         if (u > 0.5) {
             // The biggest drops thud lowest and longest.
             const double w = (u - 0.5) / 0.5;
@@ -229,7 +229,7 @@ Stereo rain(std::size_t n) {
     const double bedRms = rms(bed.l);
     out.add(bed, 1.0 / bedRms);
     out.add(patter, dbToGain(-7) / rms(patter.l));
-    out.add(drops, dbToGain(-11) / rms(drops.l));
+    out.add(drops, dbToGain(-12) / rms(drops.l));
     out.add(plinks, dbToGain(-20) / rms(plinks.l));
     for (Buffer* ch : {&out.l, &out.r}) sway(*ch, shower, kShowerLevelDb);
     ReverbSettings room;
