@@ -15,36 +15,37 @@ using namespace dsp;
 
 namespace {
 
-// Shower: how far the overall level and the drop density swing with the slow control (dB per unit RMS).
-constexpr double kShowerLevelDb = 0.4;
-constexpr double kShowerDensityDb = 3.0;
-// Each wash band's own drift on top of the shower (dB per unit RMS).
+// Shower: the slow control swings the overall level and the drop density by these (dB per unit RMS).
+constexpr double kShowerLevelDb = 0.4, kShowerDensityDb = 3.0;
+// Puffs of a second or so: the drop density and each wash band's level flutter at 0.5-2 Hz (dB per unit RMS).
+constexpr double kPuffDensityDb = 1.5, kBodyPuffDb = 1.4, kPuffDb = 0.4;
+// Each wash band also drifts on its own over the loop (dB per unit RMS).
 constexpr double kBandDriftDb = 1.3;
-// Quicker swells of half a second to two, each band on its own, and in the drops' density (dB per unit RMS).
-constexpr double kBodyFlutterDb = 1.4, kBandFlutterDb = 0.4, kFlutterDensityDb = 1.5;
-// Wash bands: crossover points and levels relative to the top band.
-constexpr double kBodyLow = 120, kBodyHigh = 420, kTopLow = 1900;
+// Wash bands: crossover points (Hz) and levels (dB) of the body and the mids against the top.
+constexpr double kBodyLow = 135, kBodyHigh = 420, kTopLow = 1900;
 constexpr double kBodyDb = -1.0, kMidDb = -2.0;
-// Near drops: clusters per second at the mean shower, drops per cluster, and how far a cluster spreads (s).
-constexpr double kClusterRate = 9.0, kDropsPerCluster = 3.5, kClusterSpread = 0.09;
-// Patter impacts per second per channel at the mean shower; its bursts are shorter and denser than the drops'.
-constexpr double kPatterRate = 900, kPatterBurstShare = 0.5, kPatterBurstSpread = 0.03;
-// Runs of heavier drips from branches: how many per loop, and drips in each.
+// Near drops: drops per second at the mean shower, drops per cluster, how far a cluster spreads (s), share alone.
+constexpr double kDropRate = 31.5, kDropsPerCluster = 3.5, kDropSpread = 0.09, kLoneDrops = 0.3;
+// Patter impacts per second per channel at the mean shower; half come in short, dense bursts.
+constexpr double kPatterRate = 900, kPatterPerBurst = 6, kPatterSpread = 0.03, kLonePatter = 0.5;
+// Runs of heavier drips from branches per loop.
 constexpr int kDripRuns = 4;
 
-// Times of events on the loop circle: cluster centres at `rate` per second, thinned by the shower control so
-// that density swells with it (and stays periodic), each centre spawning about `perCluster` events spread
-// exponentially around it; a share `lone` of all events come alone.
+// Times of events on the loop circle: cluster centres, thinned by a density control in dB (so density swells
+// with it and stays periodic), each spawning about `perCluster` events spread exponentially around it; a share
+// `lone` of all events come alone. `rate` is the mean number of events per second.
 std::vector<double> clusteredTimes(Rng& rng, double seconds, double rate, double perCluster, double spread,
-                                   double lone, const Buffer& shower, double densityDb) {
-    const std::size_t n = shower.size();
-    const double top = peak(shower);
-    // Thinning keeps exp(densityDb * (s - top)): scale the candidate rate so the mean stays `rate`.
+                                   double lone, const Buffer& densityDb) {
+    const std::size_t n = densityDb.size();
+    const double top = peak(densityDb);
+    const auto keepChance = [&](std::size_t i) { return dbToGain(densityDb[i] - top); };
+    // Scale the candidates so that the thinning keeps `rate` on average.
     double meanKeep = 0;
-    for (std::size_t i = 0; i < n; i += 441) meanKeep += dbToGain(densityDb * (shower[i] - top));
-    meanKeep /= static_cast<double>((n + 440) / 441);
+    int probes = 0;
+    for (std::size_t i = 0; i < n; i += 441, ++probes) meanKeep += keepChance(i);
+    meanKeep /= probes;
+    const auto keep = [&](double t) { return rng.chance(keepChance(samples(t) % n)); };
     std::vector<double> times;
-    const auto keep = [&](double t) { return rng.chance(dbToGain(densityDb * (shower[samples(t) % n] - top))); };
     const int centres = static_cast<int>(std::lround(rate * (1 - lone) / perCluster * seconds / meanKeep));
     for (int c = 0; c < centres; ++c) {
         const double t0 = rng.uniform() * seconds;
@@ -105,43 +106,44 @@ Stereo rain(std::size_t n) {
     Rng seed(0x5265'6765'6e00'0002ULL);
     const double seconds = static_cast<double>(n) / fs;
 
-    // Slow controls: the shower (periods of the whole loop down to a few seconds) and one drift per wash band.
+    // Slow controls: the shower (periods of half the loop down to a few seconds), one drift per wash band, and
+    // the puffs.
     Rng modRng = seed.fork();
     const Buffer shower = harmonics(n, 2, 7, 0.8, modRng);
-    const Buffer bodyDrift = harmonics(n, 1, 8, 1.5, modRng);
-    const Buffer midDrift = harmonics(n, 1, 8, 1.5, modRng);
-    const Buffer topDrift = harmonics(n, 1, 8, 1.5, modRng);
-    // Rain comes in puffs of a second or so: the drop density and each band's level flutter at 0.5-2 Hz.
-    Buffer density = harmonics(n, 11, 42, 0.5, modRng);
-    for (std::size_t i = 0; i < n; ++i) density[i] = (kShowerDensityDb * shower[i] + kFlutterDensityDb * density[i]) / kShowerDensityDb;
-    const Buffer flutter[3] = {harmonics(n, 11, 42, 1.0, modRng), harmonics(n, 11, 42, 1.0, modRng),
-                               harmonics(n, 11, 42, 1.0, modRng)};
+    const Buffer drift[3] = {harmonics(n, 1, 8, 1.5, modRng), harmonics(n, 1, 8, 1.5, modRng),
+                             harmonics(n, 1, 8, 1.5, modRng)};
+    const Buffer densityPuff = harmonics(n, 11, 42, 0.5, modRng);
+    const Buffer puff[3] = {harmonics(n, 11, 42, 1.0, modRng), harmonics(n, 11, 42, 1.0, modRng),
+                            harmonics(n, 11, 42, 1.0, modRng)};
+    Buffer densityDb(n);
+    for (std::size_t i = 0; i < n; ++i) densityDb[i] = kShowerDensityDb * shower[i] + kPuffDensityDb * densityPuff[i];
 
-    // Wash: far drops blur into noise. Low frequencies are more alike in both ears than the hiss on top.
+    // Wash: far drops blur into noise, in three bands that each drift and puff on their own. Low frequencies are
+    // more alike in both ears than the hiss on top.
+    struct Band { double common, lo, hi, db, puffDb, shelfDb; };
+    const Band bands[3] = {{0.6, kBodyLow, kBodyHigh, kBodyDb, kBodyPuffDb, 0},
+                           {0.4, kBodyHigh, kTopLow, kMidDb, kPuffDb, 0},
+                           {0.3, kTopLow, 11000, 0, kPuffDb, -4}};
     Rng bedRng = seed.fork();
     Stereo bed(n);
-    struct Band { double common, lo, hi, db, flutterDb; const Buffer* drift; const Buffer* flutter; };
-    const Band bands[3] = {{0.6, kBodyLow, kBodyHigh, kBodyDb, kBodyFlutterDb, &bodyDrift, &flutter[0]},
-                           {0.4, kBodyHigh, kTopLow, kMidDb, kBandFlutterDb, &midDrift, &flutter[1]},
-                           {0.3, kTopLow, 0, 0.0, kBandFlutterDb, &topDrift, &flutter[2]}};
-    for (const Band& b : bands) {
+    for (int k = 0; k < 3; ++k) {
+        const Band& b = bands[k];
         const Buffer common = pink(n, bedRng);
         Stereo part(n);
         for (Buffer* ch : {&part.l, &part.r}) {
             const Buffer own = pink(n, bedRng);
-            for (std::size_t i = 0; i < n; ++i) (*ch)[i] = b.common * common[i] + std::sqrt(1 - b.common * b.common) * own[i];
+            const double mine = std::sqrt(1 - b.common * b.common);
+            for (std::size_t i = 0; i < n; ++i) (*ch)[i] = b.common * common[i] + mine * own[i];
         }
         filterBoth(part, [&b] {
-            return [hp1 = Biquad::highpass(b.lo), hp2 = Biquad::highpass(b.lo),
-                    lp1 = Biquad::lowpass(b.hi > 0 ? b.hi : 11000), lp2 = Biquad::lowpass(b.hi > 0 ? b.hi : 16000),
-                    sh = Biquad::highShelf(7000, b.hi > 0 ? 0 : -4)](double v) mutable {
-                return sh(lp2(lp1(hp2(hp1(v)))));
-            };
+            return [hp1 = Biquad::highpass(b.lo), hp2 = Biquad::highpass(b.lo), lp1 = Biquad::lowpass(b.hi),
+                    lp2 = Biquad::lowpass(b.shelfDb < 0 ? 16000 : b.hi),
+                    sh = Biquad::highShelf(7000, b.shelfDb)](double v) mutable { return sh(lp2(lp1(hp2(hp1(v))))); };
         });
         const double g = dbToGain(b.db) / rms(part.l);
         for (Buffer* ch : {&part.l, &part.r}) {
-            sway(*ch, *b.drift, kBandDriftDb);
-            sway(*ch, *b.flutter, b.flutterDb);
+            sway(*ch, drift[k], kBandDriftDb);
+            sway(*ch, puff[k], b.puffDb);
         }
         bed.add(part, g);
     }
@@ -152,9 +154,8 @@ Stereo rain(std::size_t n) {
     Stereo patter(n);
     for (Buffer* ch : {&patter.l, &patter.r}) {
         Buffer lowBand(n, 0.0), highBand(n, 0.0);
-        const std::vector<double> times = clusteredTimes(patRng, seconds, kPatterRate, 6, kPatterBurstSpread,
-                                                         1 - kPatterBurstShare, density, kShowerDensityDb);
-        for (double t : times) {
+        for (double t : clusteredTimes(patRng, seconds, kPatterRate, kPatterPerBurst, kPatterSpread, kLonePatter,
+                                       densityDb)) {
             const double a = dbToGain(-patRng.uniform(0, 24));
             (patRng.chance(0.55) ? lowBand : highBand)[samples(t) % n] += patRng.chance(0.5) ? a : -a;
         }
@@ -186,8 +187,7 @@ Stereo rain(std::size_t n) {
         const Pan p(pan);
         addGrain(drops, samples(t), g, level * p.l, level * p.r);
     };
-    for (double t : clusteredTimes(dropRng, seconds, kClusterRate * kDropsPerCluster, kDropsPerCluster,
-                                   kClusterSpread, 0.3, density, kShowerDensityDb)) {
+    for (double t : clusteredTimes(dropRng, seconds, kDropRate, kDropsPerCluster, kDropSpread, kLoneDrops, densityDb)) {
         const double u = dropRng.uniform();
         addDrop(t, u, std::fmin(dbToGain(5.0 * dropRng.normal() + 6.0 * (u - 0.5)), 2.5), dropRng.uniform(-0.9, 0.9));
     }
