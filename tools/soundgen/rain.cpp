@@ -30,6 +30,8 @@ constexpr double kDropRate = 31.5, kDropsPerCluster = 3.5, kDropSpread = 0.09, k
 constexpr double kPatterRate = 900, kPatterPerBurst = 6, kPatterSpread = 0.03, kLonePatter = 0.5;
 // Runs of heavier drips from branches per loop.
 constexpr int kDripRuns = 4;
+// The loudest a plink may be, against the biggest bubble's usual level.
+constexpr double kPlinkCap = 0.8;
 
 // Times of events on the loop circle: cluster centres, thinned by a density control in dB (so density swells
 // with it and stays periodic), each spawning about `perCluster` events spread exponentially around it; a share
@@ -189,7 +191,7 @@ Stereo rain(std::size_t n) {
     };
     for (double t : clusteredTimes(dropRng, seconds, kDropRate, kDropsPerCluster, kDropSpread, kLoneDrops, densityDb)) {
         const double u = dropRng.uniform();
-        addDrop(t, u, std::fmin(dbToGain(5.0 * dropRng.normal() + 6.0 * (u - 0.5)), 2.5), dropRng.uniform(-0.9, 0.9));
+        addDrop(t, u, std::fmin(dbToGain(5.0 * dropRng.normal() + 6.0 * (u - 0.5)), 2.0), dropRng.uniform(-0.9, 0.9));
     }
 
     // Drip runs: a branch now and then sheds a short train of heavier drops at one place. Each run is spread
@@ -203,13 +205,14 @@ Stereo rain(std::size_t n) {
         double t = start;
         for (int k = 0; k < count; ++k) {
             const double fade = 1.0 - 0.12 * k;
-            addDrop(t, std::clamp(u0 + dripRng.uniform(-0.1, 0.1), 0.0, 1.0), 1.4 * fade * dbToGain(2 * dripRng.normal()),
+            addDrop(t, std::clamp(u0 + dripRng.uniform(-0.1, 0.1), 0.0, 1.0), 1.0 * fade * dbToGain(2 * dripRng.normal()),
                     pan + dripRng.uniform(-0.05, 0.05));
             t += pace * dripRng.uniform(0.6, 1.7);
         }
     }
 
-    // Plinks: small bubbles in puddles at three places, a few per second at most.
+    // Plinks: small bubbles in puddles at three places, a few per second at most. Capped like the drops: a ringing
+    // bubble stands out more than a click, and one loud one would mark the loop.
     Rng plinkRng = seed.fork();
     Stereo plinks(n);
     const double puddles[3] = {-0.55, 0.2, 0.65};
@@ -220,7 +223,7 @@ Stereo rain(std::size_t n) {
         Buffer g = bubbleGrain(r, plinkRng.uniform(0.05, 0.1), true);
         const Buffer click = impact(plinkRng, 0.0005, 4000, 1.0);
         for (std::size_t j = 0; j < click.size() && j < g.size(); ++j) g[j] += 0.3 * click[j];
-        const double a = std::pow(r / 3.0, 1.5) * dbToGain(3.0 * plinkRng.normal());
+        const double a = std::fmin(std::pow(r / 3.0, 1.5) * dbToGain(3.0 * plinkRng.normal()), kPlinkCap);
         const Pan p(puddles[k % 3] + plinkRng.uniform(-0.1, 0.1));
         addGrain(plinks, samples(t), g, a * p.l, a * p.r);
     }
