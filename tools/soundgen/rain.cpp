@@ -232,8 +232,8 @@ Stereo rain(std::size_t n) {
     const double bedRms = rms(bed.l);
     out.add(bed, 1.0 / bedRms);
     out.add(patter, dbToGain(-7) / rms(patter.l));
-    out.add(drops, dbToGain(-12) / rms(drops.l));
-    out.add(plinks, dbToGain(-20) / rms(plinks.l));
+    out.add(drops, dbToGain(-13) / rms(drops.l));
+    out.add(plinks, dbToGain(-22) / rms(plinks.l));
     for (Buffer* ch : {&out.l, &out.r}) sway(*ch, shower, kShowerLevelDb);
     ReverbSettings room;
     room.t60 = 0.8;
