@@ -107,7 +107,7 @@ Stereo fire(std::size_t n) {
     const double seconds = static_cast<double>(n) / fs;
     Rng roarRng = seed.fork();
     Rng crackRng = seed.fork();
-    Rng steamRng = seed.fork();
+    Rng sizzleRng = seed.fork();
     Rng grainRng = seed.fork();  // the grains' own draws, so reshaping a grain moves no event
 
     // Crackle bursts at the times of a point process with a wandering rate (thinning of a uniform stream). Each
@@ -119,7 +119,7 @@ Stereo fire(std::size_t n) {
         for (double v : rate) s += std::exp(rateSwing * v);
         return s / static_cast<double>(n);
     }();
-    Stereo crackles(n), steam(n);
+    Stereo crackles(n), sizzles(n);
     Buffer flare(n, 0.0);
     const auto place = [&](Stereo& out, double t, const Buffer& g, double a, double pan) {
         const Pan p(std::clamp(pan, -0.4, 0.4));
@@ -152,9 +152,9 @@ Stereo fire(std::size_t n) {
                 flare[wrap(at + static_cast<long long>(j), n)] += depth * std::fmin(1.0, tt / 0.03) * std::exp(-tt / decay);
             }
         }
-        if (steamRng.chance(sizzleChance * (0.5 + rank))) {
-            const double a = size * steamRng.uniform(0.5, 1.0);
-            place(steam, t, sizzle(steamRng), a, pan);
+        if (sizzleRng.chance(sizzleChance * (0.5 + rank))) {
+            const double a = size * sizzleRng.uniform(0.5, 1.0);
+            place(sizzles, t, sizzle(sizzleRng), a, pan);
         }
     }
     const int lone = crackRng.poisson(lonePerSecond * seconds);
@@ -195,7 +195,7 @@ Stereo fire(std::size_t n) {
     Stereo out(n);
     out.add(roar, 1.0 / base);
     out.add(crackles, dbToGain(crackleDb) / rms(crackles.l));
-    if (rms(steam.l) > 0) out.add(steam, dbToGain(sizzleDb) / rms(steam.l));
+    if (rms(sizzles.l) > 0) out.add(sizzles, dbToGain(sizzleDb) / rms(sizzles.l));
     ReverbSettings room;
     room.t60 = 0.5;
     room.t60High = 0.3;
