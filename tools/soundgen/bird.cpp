@@ -20,16 +20,16 @@ namespace {
 
 // Design values.
 constexpr double kMaxPartialHz = 16000;   // harmonics above this are dropped
-constexpr int kMidBirds = 7;              // generic singers at middle distance
+constexpr int kMidBirds = 9;              // generic singers at middle distance
 constexpr int kFarBirds = 12;             // generic singers far off
-constexpr int kChorusBirds = 26;          // the distant chorus, heard mostly through the forest's reverb
+constexpr int kChorusBirds = 16;          // the distant chorus, heard mostly through the forest's reverb
 // The bed's octave bands: level against the birds' RMS, slow drift and leafy flutter (dB per unit of control).
 struct BedBand {
     double hz, db, driftDb, flutterDb;
 };
 constexpr BedBand kBed[] = {
-    {40, -21, 1.5, 0},  {80, -22, 1.5, 0},  {160, -24, 1.5, 0},   {320, -26, 1.2, 0},
-    {640, -28, 1.2, 0}, {1280, -30, 1.5, 0.5}, {2560, -32, 2, 1.5}, {5120, -34, 2, 1.5},
+    {40, -21, 0.8, 0},  {80, -22, 0.8, 0},  {160, -24, 0.8, 0},   {320, -26, 0.8, 0},
+    {640, -31, 0.8, 0}, {1280, -33, 1, 0.5}, {2560, -32, 2, 1.5}, {5120, -34, 2, 1.5},
 };
 
 enum class Shape { Sweep, Arch };
@@ -100,9 +100,10 @@ void render(Buffer& out, double start, const Syllable& s, Rng& r) {
         const double body = 0.35 + 0.65 * std::sin(0.5 * pi * u);
         const double grain = std::fmax(0.0, 1 + s.rough * am(r));
         const double pulse = 1 - s.pulseDepth * (0.5 + 0.5 * std::cos(2 * pi * s.pulseHz * t));
-        double c = std::sin(ph);
-        if (2 * f < kMaxPartialHz) c += s.h2 * std::sin(2 * ph + 0.3);
-        if (3 * f < kMaxPartialHz) c += s.h3 * std::sin(3 * ph + 1.1);
+        // Partials fade out towards the limit rather than switch off, which would click.
+        const auto under = [&](double hz) { return std::clamp((kMaxPartialHz - hz) / (0.2 * kMaxPartialHz), 0.0, 1.0); };
+        const double c = std::sin(ph) + s.h2 * under(2 * f) * std::sin(2 * ph + 0.3) +
+                         s.h3 * under(3 * f) * std::sin(3 * ph + 1.1);
         const double fuzz = (1 - s.noise) + s.noise * band(r);
         out[wrap(s0 + static_cast<long long>(j), n)] += s.level * a * rel * body * grain * pulse * fuzz * c;
     }
@@ -254,12 +255,12 @@ Phrase whistler(Rng& r) {
             }
             t += 0.05;
         }
-        f = std::clamp(f * std::pow(2.0, (r.chance(0.5) ? 1 : -1) * r.uniform(2, 5) / 12), 2500.0, 7500.0);
+        f = std::clamp(f * std::pow(2.0, (r.chance(0.5) ? 1 : -1) * r.uniform(2, 5) / 12), 2500.0, 6500.0);
         Syllable s;
         s.t = t;
         s.dur = r.uniform(0.03, 0.12);
         s.f0 = f;
-        s.f1 = f * std::pow(2.0, r.uniform(-6, 6) / 12);
+        s.f1 = f * std::pow(2.0, r.uniform(-4, 4) / 12);
         s.curve = r.uniform(0.5, 2);
         if (r.chance(0.25)) {
             s.shape = Shape::Arch;
@@ -281,47 +282,54 @@ Syllable randomSyllable(Rng& r, double lo, double hi) {
     Syllable s;
     const double c = r.logUniform(lo, hi);
     const double kind = r.uniform();
-    s.dur = r.uniform(0.03, 0.12);
+    s.dur = r.uniform(0.05, 0.16);
     s.curve = r.logUniform(0.5, 2);
     s.peakAt = r.uniform(0.2, 0.6);
     s.noise = r.uniform(0.15, 0.55);
-    s.noiseHz = r.logUniform(150, 700);
-    s.rough = r.uniform(0.15, 0.5);
+    s.noiseHz = r.logUniform(80, 400);
+    s.rough = r.uniform(0.05, 0.2);
     s.jitter = r.uniform(0.006, 0.02);
     s.h2 = dbToGain(r.uniform(-26, -12));
     s.h3 = dbToGain(r.uniform(-36, -22));
-    if (kind < 0.35) {  // down-sweep
-        s.f0 = c * r.uniform(1.2, 1.6);
-        s.f1 = c / r.uniform(1.1, 1.4);
-    } else if (kind < 0.5) {  // up-sweep
-        s.f0 = c / r.uniform(1.1, 1.4);
-        s.f1 = c * r.uniform(1.1, 1.5);
-    } else if (kind < 0.7) {  // arch
+    if (kind < 0.25) {  // down-sweep
+        s.f0 = c * r.uniform(1.1, 1.35);
+        s.f1 = c / r.uniform(1.05, 1.2);
+    } else if (kind < 0.35) {  // up-sweep
+        s.f0 = c / r.uniform(1.05, 1.2);
+        s.f1 = c * r.uniform(1.05, 1.3);
+    } else if (kind < 0.55) {  // arch
         s.shape = Shape::Arch;
         s.f0 = c;
-        s.f1 = c * r.uniform(1.1, 1.4);
-    } else if (kind < 0.85) {  // whistle with vibrato
+        s.f1 = c * r.uniform(1.05, 1.25);
+        s.dur = r.uniform(0.08, 0.25);
+    } else if (kind < 0.72) {  // whistle with a slow vibrato
         s.f0 = c;
         s.f1 = c * r.uniform(0.95, 1.05);
-        s.dur = r.uniform(0.08, 0.25);
-        s.vibHz = r.uniform(8, 40);
-        s.vibDepth = r.uniform(0.01, 0.04);
+        s.dur = r.uniform(0.15, 0.45);
+        s.vibHz = r.uniform(6, 14);
+        s.vibDepth = r.uniform(0.005, 0.02);
         s.noise *= 0.5;
-    } else if (kind < 0.93) {  // buzz: a wide noisy band, rough
+    } else if (kind < 0.88) {  // warble: fast FM that blurs into a fuzzy band
+        s.f0 = c;
+        s.f1 = c * r.uniform(0.92, 1.08);
+        s.dur = r.uniform(0.15, 0.45);
+        s.vibHz = r.uniform(15, 40);
+        s.vibDepth = r.uniform(0.015, 0.04);
+    } else if (kind < 0.96) {  // buzz: a wide noisy band, rough
         s.f0 = c;
         s.f1 = c * r.uniform(0.9, 1.1);
         s.dur = r.uniform(0.08, 0.2);
-        s.noise = r.uniform(0.7, 0.9);
-        s.noiseHz = r.uniform(600, 1200);
-        s.rough = r.uniform(0.5, 0.8);
+        s.noise = r.uniform(0.5, 0.7);
+        s.noiseHz = r.uniform(200, 450);
+        s.rough = r.uniform(0.3, 0.5);
         s.pulseHz = r.uniform(60, 200);
         s.pulseDepth = r.uniform(0.3, 0.7);
     } else {  // chip: short, steep
-        s.f0 = c * 1.8;
-        s.f1 = c / 1.3;
+        s.f0 = c * 1.5;
+        s.f1 = c / 1.2;
         s.dur = r.uniform(0.015, 0.03);
-        s.noise = 0.5;
-        s.noiseHz = 800;
+        s.noise = 0.4;
+        s.noiseHz = 400;
     }
     return s;
 }
@@ -354,9 +362,9 @@ Repertoire randomRepertoire(Rng& r, double lo, double hi) {
                 Syllable x = randomSyllable(r, lo, hi);
                 x.t = t;
                 mo.syllables.push_back(x);
-                t += x.dur + r.uniform(0.01, 0.05);
+                t += x.dur + r.uniform(0.005, 0.03);
             }
-            mo.period = t + r.uniform(0.01, 0.12);
+            mo.period = t + r.uniform(0.0, 0.06);
             const int most = std::max(1, static_cast<int>(1.6 / mo.period));
             mo.repsHi = 1 + static_cast<int>(r.uniform() * std::min(most, 12));
             mo.repsLo = std::max(1, mo.repsHi / 2);
@@ -412,7 +420,7 @@ struct Singer {
 void perform(const Singer& s, Buffer& mono, Rng& r) {
     const double seconds = static_cast<double>(mono.size()) / fs;
     const double offset = r.uniform(0, seconds);
-    double t = offset + r.exponential(s.boutMean);
+    double t = offset + r.uniform(0, s.boutMean);
     double boutEnd = t + s.boutMean * r.uniform(0.5, 1.5);
     while (true) {
         Phrase p = s.song(r);
@@ -443,24 +451,24 @@ Stereo bird(std::size_t n) {
         return [rep, last](Rng& r) { return sing(*rep, *last, r); };
     };
     // Near: the three featured singers.
-    singers.push_back({fluted, -4, 12000, -16, -0.45, 3.5, 16});
-    singers.push_back({whistler, -6, 14000, -15, 0.35, 4.5, 12});
-    singers.push_back({trill, -7, 13000, -14, 0.6, 6, 14});
+    singers.push_back({fluted, -11, 12000, -14, -0.45, 2.5, 16});
+    singers.push_back({whistler, -10, 14000, -14, 0.35, 3, 12});
+    singers.push_back({trill, -11, 13000, -13, 0.6, 4, 14});
     // Middle distance.
     for (int k = 0; k < kMidBirds; ++k) {
-        const double lo = make.uniform(1800, 3500), hi = lo * make.uniform(1.4, 2.2);
+        const double lo = make.logUniform(1500, 3500), hi = lo * make.uniform(1.4, 2.2);
         singers.push_back({generic(lo, hi), make.uniform(-15, -11), make.uniform(7000, 10000), make.uniform(-9, -6),
                            make.uniform(-0.9, 0.9), make.uniform(2, 6), make.uniform(8, 20)});
     }
     // Far.
     for (int k = 0; k < kFarBirds; ++k) {
-        const double lo = make.uniform(2000, 4000), hi = lo * make.uniform(1.3, 2.0);
+        const double lo = make.logUniform(1600, 4500), hi = lo * make.uniform(1.3, 2.0);
         singers.push_back({generic(lo, hi), make.uniform(-22, -18), make.uniform(4500, 7000), make.uniform(-4, -1),
                            make.uniform(-1, 1), make.uniform(1.5, 5), make.uniform(10, 25)});
     }
     // The distant chorus: faint, dull, nearly all reverb.
     for (int k = 0; k < kChorusBirds; ++k) {
-        const double lo = make.uniform(2200, 4500), hi = lo * make.uniform(1.3, 1.8);
+        const double lo = make.logUniform(1600, 5000), hi = lo * make.uniform(1.3, 1.8);
         singers.push_back({generic(lo, hi), make.uniform(-30, -25), make.uniform(3500, 5500), make.uniform(3, 6),
                            make.uniform(-1, 1), make.uniform(1, 4), make.uniform(8, 30)});
     }
@@ -485,8 +493,8 @@ Stereo bird(std::size_t n) {
     }
 
     ReverbSettings forest;
-    forest.t60 = 1.6;
-    forest.t60High = 0.8;
+    forest.t60 = 1.8;
+    forest.t60High = 0.9;
     forest.preDelay = 0.02;
     forest.highPass = 300;
     Stereo out = dry;
