@@ -1,9 +1,10 @@
-// Vögel: a forest morning. A soft bed (distant low rumble, air, leaves whose bands drift apart) under a chorus of
-// many birds at several distances who sing over each other: a few near singers (a blackbird-like flute, a
-// robin-like whistler, a chaffinch-like trill), more at middle distance and a distant chorus that blurs into a
-// fuzzy band at 2-7 kHz. Real song is not a pure sine: every syllable gets fast random FM and AM, a noisy band
-// around its partials and a few harmonics. Each bird has a small repertoire of its own song types and picks and
-// varies them afresh every time, in bouts with pauses, so no order recurs and the loop's period does not show.
+// Vögel: a forest morning. Many birds at three distances sing over each other above a soft bed: three near
+// singers (a blackbird-like flute, a robin-like whistler, a chaffinch-like trill), generic singers at middle and far
+// distance and a distant chorus, duller and wetter the further off, that blurs into a fuzzy band at 2-7 kHz.
+// Real song is not a pure sine: every syllable gets fast random FM and AM, a noisy band around its partials and a
+// few harmonics. Each generic bird draws a small repertoire of song types and picks and varies one afresh every
+// time, in bouts with rests, so no order recurs and the loop's period does not show. The bed (distant rumble, air,
+// leaves) is octave bands of noise that drift on their own, so its bands move apart and never swell as one block.
 // Everything sits on the circle: syllables wrap modulo the loop, filters and the reverb run circularly.
 #include <algorithm>
 #include <cstdint>
@@ -19,17 +20,27 @@ using namespace dsp;
 namespace {
 
 // Design values.
-constexpr double kMaxPartialHz = 16000;   // harmonics above this are dropped
-constexpr int kMidBirds = 9;              // generic singers at middle distance
-constexpr int kFarBirds = 12;             // generic singers far off
-constexpr int kChorusBirds = 16;          // the distant chorus, heard mostly through the forest's reverb
+constexpr double kMaxPartialHz = 16000;  // harmonics fade out towards this
+constexpr int kMidBirds = 9;
+constexpr int kFarBirds = 12;
+constexpr int kChorusBirds = 10;
+
+// How a distance sounds: level (spreading and absorption), low-pass (air and foliage), send to the forest reverb;
+// each bird draws its values from these ranges.
+struct Distance {
+    double gainLo, gainHi, lowpassLo, lowpassHi, sendLo, sendHi;
+};
+constexpr Distance kMid{-15, -11, 7000, 10000, -4, -1};
+constexpr Distance kFar{-22, -18, 4500, 7000, 0, 3};
+constexpr Distance kChorus{-32, -27, 3500, 5500, 3, 6};
+
 // The bed's octave bands: level against the birds' RMS, slow drift and leafy flutter (dB per unit of control).
 struct BedBand {
     double hz, db, driftDb, flutterDb;
 };
 constexpr BedBand kBed[] = {
-    {40, -21, 0.8, 0},  {80, -22, 0.8, 0},  {160, -24, 0.8, 0},   {320, -26, 0.8, 0},
-    {640, -31, 0.8, 0}, {1280, -33, 1, 0.5}, {2560, -32, 2, 1.5}, {5120, -34, 2, 1.5},
+    {40, -21, 1.2, 0},  {80, -22, 1.2, 0},  {160, -24, 1.2, 0},   {320, -26, 1, 0},
+    {640, -24, 0.8, 0}, {1280, -27, 1, 0.5}, {2560, -32, 2, 1.5}, {5120, -34, 2, 1.5}, {9000, -25, 2, 1.5},
 };
 
 enum class Shape { Sweep, Arch };
@@ -128,14 +139,14 @@ Phrase fluted(Rng& r) {
     Phrase p;
     double t = 0;
     const int notes = 3 + static_cast<int>(r.uniform() * 5);
-    double f = r.uniform(1600, 2500);
+    double f = r.uniform(1800, 2600);
     for (int k = 0; k < notes; ++k) {
         Syllable s;
         s.t = t;
         s.dur = r.uniform(0.12, 0.32);
         s.f0 = f;
         if (r.chance(0.55)) {
-            s.f1 = f * std::pow(2.0, r.uniform(-0.45, 0.45));
+            s.f1 = f * std::pow(2.0, r.uniform(-0.3, 0.35));
             s.curve = r.uniform(0.5, 2);
         } else {
             s.shape = Shape::Arch;
@@ -153,7 +164,7 @@ Phrase fluted(Rng& r) {
         s.level = dbToGain(r.uniform(-3, 0));
         p.push_back(s);
         t += s.dur + r.uniform(0.03, 0.1);
-        f = std::clamp(f * std::pow(2.0, r.uniform(-0.3, 0.3)), 1400.0, 3000.0);
+        f = std::clamp(f * std::pow(2.0, r.uniform(-0.3, 0.3)), 1700.0, 3000.0);
     }
     if (r.chance(0.7)) {
         const int chirps = 2 + static_cast<int>(r.uniform() * 6);
@@ -450,27 +461,26 @@ Stereo bird(std::size_t n) {
         auto last = std::make_shared<std::size_t>(SIZE_MAX);
         return [rep, last](Rng& r) { return sing(*rep, *last, r); };
     };
-    // Near: the three featured singers.
-    singers.push_back({fluted, -11, 12000, -14, -0.45, 2.5, 16});
-    singers.push_back({whistler, -10, 14000, -14, 0.35, 3, 12});
-    singers.push_back({trill, -11, 13000, -13, 0.6, 4, 14});
-    // Middle distance.
+    const auto add = [&](std::function<Phrase(Rng&)> song, const Distance& d, double gapMean, double boutMean) {
+        singers.push_back({std::move(song), make.uniform(d.gainLo, d.gainHi), make.uniform(d.lowpassLo, d.lowpassHi),
+                           make.uniform(d.sendLo, d.sendHi), make.uniform(-0.95, 0.95), gapMean, boutMean});
+    };
+    // Near: the three featured singers, each at a place of its own.
+    //                 song      gain  lowpass  send  pan    gap  bout
+    singers.push_back({fluted,   -13,  12000,   -14,  -0.45, 2.5, 16});
+    singers.push_back({whistler, -10,  14000,   -14,  0.35,  3,   12});
+    singers.push_back({trill,    -11,  13000,   -13,  0.6,   4,   14});
     for (int k = 0; k < kMidBirds; ++k) {
-        const double lo = make.logUniform(1500, 3500), hi = lo * make.uniform(1.4, 2.2);
-        singers.push_back({generic(lo, hi), make.uniform(-15, -11), make.uniform(7000, 10000), make.uniform(-9, -6),
-                           make.uniform(-0.9, 0.9), make.uniform(2, 6), make.uniform(8, 20)});
+        const double lo = make.logUniform(1900, 3500), hi = lo * make.uniform(1.4, 2.2);
+        add(generic(lo, hi), kMid, make.uniform(2, 6), make.uniform(8, 20));
     }
-    // Far.
     for (int k = 0; k < kFarBirds; ++k) {
-        const double lo = make.logUniform(1600, 4500), hi = lo * make.uniform(1.3, 2.0);
-        singers.push_back({generic(lo, hi), make.uniform(-22, -18), make.uniform(4500, 7000), make.uniform(-4, -1),
-                           make.uniform(-1, 1), make.uniform(1.5, 5), make.uniform(10, 25)});
+        const double lo = make.logUniform(1900, 4500), hi = lo * make.uniform(1.3, 2.0);
+        add(generic(lo, hi), kFar, make.uniform(1.5, 5), make.uniform(10, 25));
     }
-    // The distant chorus: faint, dull, nearly all reverb.
     for (int k = 0; k < kChorusBirds; ++k) {
-        const double lo = make.logUniform(1600, 5000), hi = lo * make.uniform(1.3, 1.8);
-        singers.push_back({generic(lo, hi), make.uniform(-30, -25), make.uniform(3500, 5500), make.uniform(3, 6),
-                           make.uniform(-1, 1), make.uniform(1, 4), make.uniform(8, 30)});
+        const double lo = make.logUniform(1500, 5000), hi = lo * make.uniform(1.3, 1.8);
+        add(generic(lo, hi), kChorus, make.uniform(1, 4), make.uniform(8, 30));
     }
 
     Stereo dry(n), send(n);
@@ -501,8 +511,7 @@ Stereo bird(std::size_t n) {
     out.add(reverb(send, forest), 0.8);
     const double birdsRms = std::sqrt(0.5 * (rms(out.l) * rms(out.l) + rms(out.r) * rms(out.r)));
 
-    // The bed: distant rumble, air and leaves as octave bands of noise, each band and channel drifting slowly on
-    // its own, so the bed's bands move apart and never swell as one block.
+    // The bed: each band and channel drifts slowly on its own.
     Rng bedRng = seed.fork();
     for (const auto& band : kBed) {
         Stereo x(n);
@@ -515,7 +524,7 @@ Stereo bird(std::size_t n) {
         });
         for (Buffer* ch : {&x.l, &x.r}) {
             normalise(*ch);
-            const Buffer slow = harmonics(n, 2, 17, 1.0, bedRng);
+            const Buffer slow = harmonics(n, 2, 42, 1.0, bedRng);
             const Buffer flutter = harmonics(n, 20, 160, 0.5, bedRng);
             for (std::size_t i = 0; i < n; ++i) (*ch)[i] *= dbToGain(band.driftDb * slow[i] + band.flutterDb * flutter[i]);
         }
