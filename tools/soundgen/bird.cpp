@@ -150,7 +150,8 @@ Phrase fluted(Rng& r) {
             s.curve = r.uniform(0.5, 2);
         } else {
             s.shape = Shape::Arch;
-            s.f1 = f + (r.chance(0.5) ? 1 : -1) * r.uniform(150, 350);
+            const double side = r.chance(0.5) ? 1 : -1;
+            s.f1 = f + side * r.uniform(150, 350);
         }
         if (r.chance(0.35)) {
             s.vibHz = r.uniform(6, 11);
@@ -266,7 +267,8 @@ Phrase whistler(Rng& r) {
             }
             t += 0.05;
         }
-        f = std::clamp(f * std::pow(2.0, (r.chance(0.5) ? 1 : -1) * r.uniform(2, 5) / 12), 2500.0, 6500.0);
+        const double side = r.chance(0.5) ? 1 : -1;
+        f = std::clamp(f * std::pow(2.0, side * r.uniform(2, 5) / 12), 2500.0, 6500.0);
         Syllable s;
         s.t = t;
         s.dur = r.uniform(0.03, 0.12);
@@ -472,15 +474,18 @@ Stereo bird(std::size_t n) {
     singers.push_back({trill,    -11,  13000,   -13,  0.6,   4,   14});
     for (int k = 0; k < kMidBirds; ++k) {
         const double lo = make.logUniform(1900, 3500), hi = lo * make.uniform(1.4, 2.2);
-        add(generic(lo, hi), kMid, make.uniform(2, 6), make.uniform(8, 20));
+        const double bout = make.uniform(8, 20), gap = make.uniform(2, 6);
+        add(generic(lo, hi), kMid, gap, bout);
     }
     for (int k = 0; k < kFarBirds; ++k) {
         const double lo = make.logUniform(1900, 4500), hi = lo * make.uniform(1.3, 2.0);
-        add(generic(lo, hi), kFar, make.uniform(1.5, 5), make.uniform(10, 25));
+        const double bout = make.uniform(10, 25), gap = make.uniform(1.5, 5);
+        add(generic(lo, hi), kFar, gap, bout);
     }
     for (int k = 0; k < kChorusBirds; ++k) {
         const double lo = make.logUniform(1500, 5000), hi = lo * make.uniform(1.3, 1.8);
-        add(generic(lo, hi), kChorus, make.uniform(1, 4), make.uniform(8, 30));
+        const double bout = make.uniform(8, 30), gap = make.uniform(1, 4);
+        add(generic(lo, hi), kChorus, gap, bout);
     }
 
     Stereo dry(n), send(n);
