@@ -108,7 +108,8 @@ TEST(ProcessFailed, EachKindIsAnsweredAsItNeeds) {
         ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
         ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == raised || !s.child.running(); })) << run.log();
         if (c.rebuilt) {
-            ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigate ") == 2 || !s.child.running(); }))
+            // The page's navigation event comes a moment after Navigate: wait for that, the last step.
+            ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
                 << run.log();
             expectRebuiltAfterTheEvent(run, s.hwnd);
         } else {
@@ -249,8 +250,11 @@ TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) 
         size_t closed = indexOf(lines, "close");
         ASSERT_LT(closed, lines.size()) << "the web view was not closed\n" << run.log();
         if (exits) {
-            // Ended on the event, after it, and not at the bound.
-            EXPECT_LT(closed, indexOf(lines, "browser exit raised")) << run.log();
+            // Ended on the event, after it, and not at the bound: the exit is in the log only when
+            // Tovu was still there to be told.
+            size_t exited = indexOf(lines, "browser exit raised");
+            EXPECT_LT(exited, lines.size()) << "ended before the browser process exited\n" << run.log();
+            EXPECT_LT(closed, exited) << run.log();
             EXPECT_LT(took, bound);
         } else if (!c.oldRuntime) {
             EXPECT_GE(took, bound - 50ms) << "ended before the browser process had its time";
