@@ -48,6 +48,7 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     bool closing = false;
     bool exitEvent = false;       // the environment reports its browser process's exit
     bool browserExited = false;   // and it has
+    ULONGLONG closeDeadline = 0;  // while a close waits for that
     std::string failure;          // the failed step and its code, once a start or recovery failed
 
     // Released in reverse order of set-up.
@@ -86,7 +87,6 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
         webView.reset();
         controller.reset();
         environment.reset();
-        exitEvent = browserExited = false;
     }
     // A start that fails while Tovu runs ends the message loop, and Tovu with the error dialog.
     void startFailed(std::string step) {
@@ -201,10 +201,9 @@ std::uint32_t code(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
 // A call that answered success but handed out nothing.
 HRESULT orNothing(HRESULT hr) { return FAILED(hr) ? hr : E_POINTER; }
 
-// Pumps this thread's messages until `done` holds or the time is up. A quit request met on the
-// way is kept for the loop it belongs to.
-void pumpUntil(const bool& done, ULONGLONG milliseconds) {
-    ULONGLONG end = GetTickCount64() + milliseconds;
+// Pumps this thread's messages until `done` holds or the tick count reaches `end`. A quit request
+// met on the way is kept for the loop it belongs to.
+void pumpUntil(const bool& done, ULONGLONG end) {
     std::optional<int> quit;
     MSG msg;
     while (!done) {
@@ -285,7 +284,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_CLOSE:
         w->closeWebView();
-        DestroyWindow(hwnd);
+        // A close asked for again while this one waited has destroyed the window already.
+        if (w->hwnd) DestroyWindow(w->hwnd);
         return 0;
     // Logging off or shutting down: Tovu agrees, and at the end closes the web view as a close
     // does, within the message's handling, since Windows may end the process as soon as it
@@ -490,6 +490,7 @@ Error HostWindow::beginStart() {
 void HostWindow::rebuild() {
     if (closing || !hwnd) return;
     releaseWebView();
+    exitEvent = browserExited = false;
     recovering = true;
     focusPending = active && !IsIconic(hwnd);
     if (auto error = beginStart()) startFailed(std::move(*error));
@@ -518,15 +519,19 @@ void HostWindow::processFailed(int kind) {
 // browser process only: the web view is closed and its browser process given up to two seconds
 // to end. The runtime may have ended it already at the session's end; then there is no wait.
 void HostWindow::closeWebView() {
-    if (closing) return;
-    closing = true;
-    if (controller) {
-        controller->Close();
-        memoryTarget.reset();
-        webView.reset();
-        controller.reset();
-        if (exitEvent) pumpUntil(browserExited, browserExitWait);
+    if (!closing) {
+        closing = true;
+        if (controller) {
+            controller->Close();
+            memoryTarget.reset();
+            webView.reset();
+            controller.reset();
+            if (exitEvent) closeDeadline = GetTickCount64() + browserExitWait;
+        }
     }
+    // Asked again while the first close waits, as when the session ends meanwhile: this one does
+    // not return before the wait is over either.
+    if (closeDeadline) pumpUntil(browserExited, closeDeadline);
     releaseWebView();
 }
 

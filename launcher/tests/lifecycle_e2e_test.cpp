@@ -183,18 +183,21 @@ TEST(ProcessFailed, WhenTheWebViewCannotBeBroughtBackTheDialogSaysWhyAndTovuEnds
 }
 
 TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) {
+    // Logging off: WM_QUERYENDSESSION, then WM_ENDSESSION(TRUE).
+    enum How { byClose, byLogOff, byCloseThenLogOff };
     struct Case {
         const char* what;
-        bool session;         // logging off: WM_QUERYENDSESSION, then WM_ENDSESSION(TRUE); else WM_CLOSE
+        How how;
         const wchar_t* exit;  // when the browser process exits after Close: milliseconds, or never
         bool oldRuntime;      // without Environment5 and its exit event
     };
     const Case cases[] = {
-        {"closed, the browser exits after 200 ms", false, L"200", false},
-        {"closed, the browser never exits", false, L"never", false},
-        {"logging off, the browser exits after 200 ms", true, L"200", false},
-        {"logging off, the browser never exits", true, L"never", false},
-        {"closed on a runtime that reports no exit", false, L"never", true},
+        {"closed, the browser exits after 200 ms", byClose, L"200", false},
+        {"closed, the browser never exits", byClose, L"never", false},
+        {"logging off, the browser exits after 200 ms", byLogOff, L"200", false},
+        {"logging off, the browser never exits", byLogOff, L"never", false},
+        {"logging off while a close waits, the browser never exits", byCloseThenLogOff, L"never", false},
+        {"closed on a runtime that reports no exit", byClose, L"never", true},
     };
     const auto bound = 2000ms;
     for (const auto& c : cases) {
@@ -216,8 +219,10 @@ TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) 
             Clock::duration returned{};
         } answer;
         std::thread session;
-        if (c.session) {
+        if (c.how != byLogOff) PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
+        if (c.how != byClose) {
             session = std::thread([&] {
+                if (c.how == byCloseThenLogOff) waitFor([&] { return run.logHas("close") || !s.child.running(); }, 30s);
                 DWORD_PTR ignored = 0;
                 SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000,
                                     &answer.agreed);
@@ -227,8 +232,6 @@ TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) 
                 answer.closed = run.logHas("close");
                 answer.exited = run.logHas("browser exit raised");
             });
-        } else {
-            PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
         }
         // The host's part ends where it destroys the window, which Wine hides at once; Wine then
         // waits up to two seconds of its own for a window manager that Xvfb does not have.
