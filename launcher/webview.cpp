@@ -49,6 +49,11 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     bool exitEvent = false;       // the environment reports its browser process's exit
     bool browserExited = false;   // and it has
     ULONGLONG closeDeadline = 0;  // while a close waits for that
+    // Windows asked whether the session may end and has not said that it goes on: the runtime's
+    // processes end with the session and no new ones start (0x80070270), so what a failure
+    // meanwhile needs waits for the session to go on.
+    bool sessionEnding = false;
+    Recovery held = Recovery::none;
     std::string failure;          // the failed step and its code, once a start or recovery failed
 
     // Released in reverse order of set-up.
@@ -88,11 +93,16 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
         controller.reset();
         environment.reset();
     }
-    // A start that fails while Tovu runs ends the message loop, and Tovu with the error dialog.
+    // A start that fails while Tovu runs ends the message loop, and Tovu with the error dialog;
+    // one that fails as the session ends is tried again should the session go on.
     void startFailed(std::string step) {
         phase = Phase::failed;
+        if (recovering && sessionEnding) return hold(Recovery::rebuild);
         failure = std::move(step);
         if (recovering) PostQuitMessage(0);
+    }
+    void hold(Recovery recovery) {
+        if (recovery > held) held = recovery;
     }
     void giveUp(std::string step) {
         failure = std::move(step);
@@ -102,6 +112,7 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     Error beginStart();
     void rebuild();
     void processFailed(int kind);
+    void sessionGoesOn();
     void closeWebView();
 };
 
@@ -291,11 +302,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // does, within the message's handling, since Windows may end the process as soon as it
     // returns; then it ends as after a close.
     case WM_QUERYENDSESSION:
+        w->sessionEnding = true;
         return TRUE;
     case WM_ENDSESSION:
         if (wp) {
             w->closeWebView();
             PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        } else {
+            w->sessionGoesOn();
         }
         return 0;
     case WM_DESTROY:
@@ -489,6 +503,7 @@ Error HostWindow::beginStart() {
 // the same window, with the same options and profile folder, set up as the first one was.
 void HostWindow::rebuild() {
     if (closing || !hwnd) return;
+    if (sessionEnding) return hold(Recovery::rebuild);
     releaseWebView();
     exitEvent = browserExited = false;
     recovering = true;
@@ -500,7 +515,13 @@ void HostWindow::rebuild() {
 void HostWindow::processFailed(int kind) {
     if (closing || !hwnd) return;
     // Gone already: a close meanwhile has nothing to wait for.
-    if (kind == static_cast<int>(ProcessKind::browserExited)) browserExited = true;
+    bool browserGone = kind == static_cast<int>(ProcessKind::browserExited);
+    if (browserGone) browserExited = true;
+    // Failures as the session ends are its doing: neither counted nor answered now.
+    if (sessionEnding) {
+        if (browserGone) ++generation;
+        return hold(needs(kind));
+    }
     switch (recovery.onProcessFailed(kind, GetTickCount64())) {
     case Recovery::none: return;
     case Recovery::reload:
@@ -533,6 +554,18 @@ void HostWindow::closeWebView() {
     // not return before the wait is over either.
     if (closeDeadline) pumpUntil(browserExited, closeDeadline);
     releaseWebView();
+}
+
+// The session's end was cancelled: what a failure meanwhile needed is done now.
+void HostWindow::sessionGoesOn() {
+    sessionEnding = false;
+    switch (std::exchange(held, Recovery::none)) {
+    case Recovery::rebuild: PostMessageW(hwnd, msgRebuild, 0, 0); return;
+    case Recovery::reload:
+        if (webView) webView->Reload();
+        return;
+    default: return;
+    }
 }
 
 WebViewHost::WebViewHost(std::shared_ptr<HostWindow> window, std::wstring userDataFolder)

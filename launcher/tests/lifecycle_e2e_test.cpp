@@ -148,6 +148,51 @@ TEST(ProcessFailed, ABrowserExitWhileMinimisedComesBackHiddenAndLowOnMemory) {
     closeWithZero(s);
 }
 
+// The runtime ends its processes at WM_QUERYENDSESSION, and one made then fails (0x80070270, the
+// window station is shutting down): a browser exit as the session ends is no cause for a rebuild,
+// nor for the error dialog, unless the session goes on after all.
+TEST(ProcessFailed, ABrowserExitAsTheSessionEndsIsAnsweredOnlyIfTheSessionGoesOn) {
+    struct Case {
+        const char* what;
+        BOOL ends;            // WM_ENDSESSION's wParam
+        size_t environments;  // made in all
+    };
+    const Case cases[] = {
+        {"the session ends", TRUE, 1},
+        {"the end is cancelled", FALSE, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = prepare({.fakeLoader = true});
+        std::string gate = run.folder + "\\gate";
+        run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
+        run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
+        // A new environment cannot be made while the session ends.
+        if (c.ends) run.env[L"TOVU_FAKE_ENV_FAIL_FROM"] = L"2";
+        auto s = startToPage(run);
+        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+        DWORD_PTR agreed = 0, ignored = 0;
+        SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &agreed);
+        EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+        writeFile(gate, "");
+        ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == 1 || !s.child.running(); })) << run.log();
+        // Posted after the event: whatever the host posted while it handled it comes first.
+        PostMessageW(s.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_TRUE(waitFor([&] { return IsIconic(s.hwnd) || !s.child.running(); })) << run.log();
+        EXPECT_EQ(countStarting(logLines(run), "environment "), 1u) << "rebuilt as the session ends\n" << run.log();
+
+        SendMessageTimeoutW(s.hwnd, WM_ENDSESSION, c.ends, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
+        if (c.ends) {
+            EXPECT_EQ(s.child.wait(30s), 0u);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
+                << run.log();
+            closeWithZero(s);
+        }
+        EXPECT_EQ(countStarting(logLines(run), "environment "), c.environments) << run.log();
+    }
+}
+
 TEST(ProcessFailed, WhenTheWebViewCannotBeBroughtBackTheDialogSaysWhyAndTovuEndsWithOne) {
     struct Case {
         const char* what;
