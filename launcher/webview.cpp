@@ -233,7 +233,8 @@ void pumpUntil(const bool& done, ULONGLONG end) {
     if (quit) PostQuitMessage(*quit);
 }
 
-LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+// Nothing may unwind into the system's frames that call this: a throw ends the process here instead.
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
     if (msg == WM_NCCREATE) {
         auto* w = static_cast<HostWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
         w->hwnd = hwnd;
