@@ -75,6 +75,7 @@ void expectRebuiltAfterTheEvent(const e2e::Run& run, HWND hwnd) {
         EXPECT_LT(indexOf(lines, line, returned), lines.size()) << "not again: " << line << "\n" << run.log();
     EXPECT_EQ(countStarting(lines, "background ", returned), 1u) << run.log();
     EXPECT_EQ(countStarting(lines, "after exit "), 0u) << "the dead web view was called\n" << run.log();
+    EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
     EXPECT_EQ(countStarting(lines, "reload"), 0u) << run.log();
 }
 
@@ -297,6 +298,7 @@ TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) 
         Lines lines = logLines(run);
         size_t closed = indexOf(lines, "close");
         ASSERT_LT(closed, lines.size()) << "the web view was not closed\n" << run.log();
+        EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
         if (exits) {
             // Ended on the event, after it, and not at the bound: the exit is in the log only when
             // Tovu was still there to be told.
