@@ -1,7 +1,13 @@
-// Wind: gusts through a landscape. One wind-speed signal drives every object with its own lag: a broad body whose
-// band rises with the speed, a low rumble, two faint whistles whose pitch follows the speed, and leaves in three
-// trees that rustle as the wind picks up. The right side hears each gust a little later, so gusts travel across.
+// Wind: moving air heard from out in the open. What a listener hears of wind is mostly a steady rumble below
+// 500 Hz with a dark top: the air's energy sits low, and the bands above fall away steeply. Gusts are not one
+// swell of the whole spectrum: each region of the spectrum follows its own slow control, which shares only part
+// of its course with its neighbours, so a gust lifts the upper edge of the body here, the rumble there, and lulls
+// stay a few dB deep. The upper edge of the body moves with its control (the audible "whoosh"), a faint hollow
+// tone wanders near 1 kHz, and a trace of air hiss sits far below. Every control is a sum of whole cycles per
+// loop that starts at the second harmonic, so no one gust-and-lull shape spans the loop.
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "layers.hpp"
 
@@ -11,150 +17,152 @@ using namespace dsp;
 
 namespace {
 
-struct Weather {
-    Buffer w;
-    double score;
+// One region of the spectrum: its level relative to the rumble and how far its own control moves it.
+struct Region {
+    double levelDb;
+    double swingDb;  // standard deviation of the control, in dB
+    double shared;   // how much of the control is the shared weather (0..1)
 };
 
-// The wind speed over the loop: a slow swell, gusts, and squalls that only blow when the wind is up.
-Weather weather(std::size_t n, std::uint64_t seed) {
-    Rng rng(seed);
-    const double seconds = static_cast<double>(n) / fs;
-    const int gustTop = static_cast<int>(0.5 * seconds), squallTop = static_cast<int>(3.0 * seconds);
-    const Buffer gust = harmonics(n, 1, gustTop, 1.0, rng);
-    const Buffer squall = harmonics(n, 6, squallTop, 1.0, rng);
-    const double phase = rng.uniform(0, 2 * pi);
-    Weather out{Buffer(n), 0};
-    for (std::size_t i = 0; i < n; ++i) {
-        const double base = 0.22 + 0.12 * cycle(i, n, 3, phase);
-        const double slow = base + 0.2 * gust[i] * (0.5 + base);
-        const double gate = std::pow(std::clamp((std::fmax(slow, 0.4) - 0.4) * 4.0, 0.0, 1.0), 2);
-        out.w[i] = std::clamp(slow + 0.07 * squall[i] * gate, 0.0, 1.0);
-    }
-    // Score: about a third of the time in lulls, two or three strong gusts, none right at the loop point.
-    std::size_t low = 0;
-    int peaks = 0;
-    bool above = false;
-    double nearSeam = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        low += out.w[i] < 0.25;
-        if (!above && out.w[i] > 0.7) ++peaks;
-        if (out.w[i] > 0.7) above = true;
-        if (out.w[i] < 0.6) above = false;
-        const double t = static_cast<double>(i) / fs;
-        if (t < 1.5 || t > seconds - 1.5) nearSeam = std::fmax(nearSeam, out.w[i]);
-    }
-    const double lull = static_cast<double>(low) / static_cast<double>(n);
-    out.score = std::fabs(lull - 0.3) * 4 + std::abs(std::clamp(peaks, 2, 3) - peaks) + (nearSeam > 0.6 ? 1 : 0);
-    return out;
+constexpr Region rumble{0, 4.2, 0.75}, body{1.5, 4.2, 0.75}, edge{-9, 5.0, 0.5}, upper{-33, 2.4, 0.35},
+                 air{-41, 1.2, 0.15}, tone{-26, 4.0, 0.3};
+
+// Gusts: harmonics 2 up to gustHz of the loop (about 0.07-0.4 Hz); the tone also flutters, up to flutterHz.
+constexpr double gustHz = 0.4, flutterHz = 1.5;
+// The right ear hears the weather a little later, so gusts drift across.
+constexpr double driftSeconds = 0.35;
+// The share of each ear's noise that both ears hear (a correlation of about its square): wide, but one wind.
+constexpr double coherence = 0.7;
+// The edge of the body: a lowpass whose cutoff its control moves between these, in Hz.
+constexpr double edgeLow = 480, edgeHigh = 900;
+// The hollow tone: a soft resonance whose centre wanders slowly around toneHz.
+constexpr double toneHz = 950, toneQ = 7, toneWander = 0.06;
+
+// A slow control in dB-free units (unit RMS, softly bounded): the shared weather mixed with a region's own.
+// The shared part is enough that gusts read as one wind, little enough that the bands do not swell as one block.
+Buffer control(const Buffer& weather, Rng& rng, std::size_t n, double shared, double topHz) {
+    const int top = std::max(3, static_cast<int>(topHz * static_cast<double>(n) / fs));
+    const Buffer own = harmonics(n, 2, top, 1.5, rng);
+    Buffer c(n);
+    const double mix = std::sqrt(1 - shared * shared);
+    // tanh keeps the rare deep excursion a few dB, not a hole.
+    for (std::size_t i = 0; i < n; ++i) c[i] = 1.6 * std::tanh((shared * weather[i] + mix * own[i]) / 1.6);
+    return c;
 }
 
-Buffer lagged(const Buffer& w, double seconds, double smoothHz) {
+Buffer late(const Buffer& x, double seconds) {
     const std::size_t d = samples(seconds);
-    Buffer x(w.size());
-    for (std::size_t i = 0; i < w.size(); ++i) x[i] = delayed(w, i, d);
-    if (smoothHz <= 0) return x;
-    // The slow smoothing needs more than two passes to settle: run it over the loop four times.
-    auto lp = OnePole::lowpass(smoothHz);
-    for (int pass = 0; pass < 3; ++pass)
-        for (double v : x) lp(v);
-    for (auto& v : x) v = lp(v);
-    return x;
+    Buffer y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) y[i] = delayed(x, i, d);
+    return y;
+}
+
+// A cascade of fixed biquads, run over the loop circularly.
+template <std::size_t K>
+Buffer shaped(const Buffer& x, std::array<Biquad, K> chain) {
+    return circular(x, [chain](double v) mutable {
+        for (auto& b : chain) v = b(v);
+        return v;
+    });
+}
+
+// The controls of one ear: one per region, plus the wander of the tone's centre.
+struct Controls {
+    Buffer rumble, body, edge, upper, air, tone, toneFreq;
+};
+
+Controls delayedBy(const Controls& c, double seconds) {
+    return {late(c.rumble, seconds), late(c.body, seconds), late(c.edge, seconds), late(c.upper, seconds),
+            late(c.air, seconds),    late(c.tone, seconds), late(c.toneFreq, seconds)};
+}
+
+// Adds x, scaled to the region's level against a unit-RMS rumble and swung by its control.
+void addRegion(Buffer& out, const Buffer& x, const Buffer& c, const Region& r) {
+    const double scale = dbToGain(r.levelDb) / rms(x);
+    for (std::size_t i = 0; i < x.size(); ++i) out[i] += x[i] * scale * dbToGain(r.swingDb * c[i]);
+}
+
+// Each ear's noise: a part common to both (long wavelengths reach both ears alike) and a part of its own.
+struct Noise {
+    Rng common, own;
+    Buffer operator()(std::size_t n, bool isPink = false) {
+        const Buffer a = isPink ? pink(n, common) : white(n, common), b = isPink ? pink(n, own) : white(n, own);
+        Buffer x(n);
+        for (std::size_t i = 0; i < n; ++i) x[i] = coherence * a[i] + std::sqrt(1 - coherence * coherence) * b[i];
+        return x;
+    }
+};
+
+// One ear: its noise through each region's filters, swung by its view of the controls.
+Buffer ear(const Controls& c, Noise noise, std::size_t n) {
+    Buffer out(n, 0.0);
+    // Rumble: the weight of the air, 30-160 Hz.
+    addRegion(out,
+              shaped(noise(n), std::array{Biquad::highpass(30), Biquad::lowpass(160, 0.6), Biquad::lowpass(220, 0.6)}),
+              c.rumble, rumble);
+    // Body: 150-450 Hz, where most of the wind's loudness lives.
+    addRegion(out,
+              shaped(noise(n), std::array{Biquad::highpass(150, 0.6), Biquad::lowpass(460, 0.6),
+                                          Biquad::lowpass(520, 0.6), Biquad::peak(300, 2, 1.0)}),
+              c.body, body);
+    // Edge: the top of the body, whose cutoff rises with its control; two poles more for a steep fall.
+    {
+        const Buffer src = noise(n);
+        Svf a, b;
+        Biquad hp = Biquad::highpass(380), lp = Biquad::lowpass(1100, 0.6);
+        const Buffer x = circularIndexed(n, [&](std::size_t i) {
+            const double f = edgeLow * std::pow(edgeHigh / edgeLow, 0.5 + 0.5 * std::tanh(c.edge[i]));
+            a.set(f, 0.7);
+            b.set(f, 0.7);
+            return lp(hp(b(a(src[i]).lp).lp));
+        });
+        addRegion(out, x, c.edge, edge);
+    }
+    // Upper: 0.8-1.8 kHz, already far down.
+    addRegion(out,
+              shaped(noise(n),
+                     std::array{Biquad::highpass(800, 0.6), Biquad::lowpass(1300, 0.6), Biquad::lowpass(1500, 0.6)}),
+              c.upper, upper);
+    // Air: the faint hiss of the far field.
+    addRegion(out, shaped(noise(n, true), std::array{Biquad::highpass(1800, 0.6), Biquad::lowpass(5000, 0.6)}), c.air,
+              air);
+    // Tone: a soft hollow resonance whose centre wanders a few per cent.
+    {
+        const Buffer src = noise(n);
+        Svf r;
+        // Its skirts would otherwise carry its swells into the dark top.
+        Biquad hp = Biquad::highpass(600), lp = Biquad::lowpass(1400), lp2 = Biquad::lowpass(1600);
+        const Buffer x = circularIndexed(n, [&](std::size_t i) {
+            r.set(toneHz * (1 + toneWander * c.toneFreq[i]), toneQ);
+            return lp2(lp(hp(r(src[i]).bp)));
+        });
+        addRegion(out, x, c.tone, tone);
+    }
+    return out;
 }
 
 }  // namespace
 
 Stereo wind(std::size_t n) {
-    // Choose the weather: the best-shaped of a few candidate seeds (cheap, and fixed once chosen).
-    Weather best{{}, 1e9};
-    for (std::uint64_t s = 0; s < 24; ++s) {
-        Weather c = weather(n, 0x5769'6e64'0000'0000ULL + s);
-        if (c.score < best.score) best = std::move(c);
-    }
-    const Buffer& w = best.w;
-    Rng seed(0x5769'6e64'0000'0004ULL);
-
-    const Buffer wl = lagged(w, 0.0, 1.5), wr = lagged(w, 0.45, 1.5);
-
-    // Body: broad noise whose band opens and rises with the speed; 70 % independent per side.
-    Rng bodyRng = seed.fork();
-    const Buffer common = white(n, bodyRng), sideL = white(n, bodyRng), sideR = white(n, bodyRng);
-    Stereo body(n);
-    {
-        Svf fl, fr, gl, gr;
-        auto one = [&](Svf& f, Svf& g, double x, double s) {
-            f.set(420 + 650 * s, 0.8);
-            g.set(1400 + 900 * s, 1.6);
-            const double a = f(x).bp, b = g(x).bp;
-            const double gain = std::pow(s + 0.05, 1.9);
-            return gain * (a + 0.28 * s * b);
-        };
-        body.l = circularIndexed(n, [&](std::size_t i) { return one(fl, gl, 0.3 * common[i] + 0.7 * sideL[i], wl[i]); });
-        body.r = circularIndexed(n, [&](std::size_t i) { return one(fr, gr, 0.3 * common[i] + 0.7 * sideR[i], wr[i]); });
-    }
-
-    // Rumble: the low weight of moving air, centred.
-    Rng rumbleRng = seed.fork();
-    const Buffer rb = brown(n, rumbleRng);
-    Svf rf;
-    const Buffer rumbleMono = circularIndexed(n, [&](std::size_t i) {
-        rf.set(90 + 260 * w[i], 0.7);
-        return rf(rb[i]).lp * 0.5 * std::pow(w[i], 1.5);
-    });
-
-    // Whistles: narrow bands whose pitch follows the speed, each hearing it with its own lag; only near gust peaks.
-    Rng whistleRng = seed.fork();
-    const Buffer wh1 = lagged(w, 0.1, 0), wh2 = lagged(w, 1.0, 0);
-    const Buffer n1 = white(n, whistleRng), n2 = white(n, whistleRng);
-    Svf s1, s2;
-    const Buffer whistle1 = circularIndexed(n, [&](std::size_t i) {
-        s1.set(600 + 400 * wh1[i], 14);
-        return s1(n1[i]).bp * 1.2 * std::pow(std::fmax(0.0, wh1[i] - 0.3) + 0.02, 2);
-    });
-    const Buffer whistle2 = circularIndexed(n, [&](std::size_t i) {
-        s2.set(1000 + 900 * wh2[i], 20);
-        return s2(n2[i]).bp * 2.0 * std::pow(std::fmax(0.0, wh2[i] - 0.35), 2);
-    });
-
-    // Leaves: three trees, each reached by the gust a little later from left to right. A threshold on noise lets
-    // through sparse ticks in a breeze and a dense rustle in a gust.
-    Rng leafRng = seed.fork();
-    Stereo leaves(n);
-    const double treePan[3] = {-0.7, 0.05, 0.6}, treeLag[3] = {1.5, 2.0, 2.6};
-    for (int t = 0; t < 3; ++t) {
-        const Buffer ws = lagged(w, treeLag[t], 0.35);
-        Buffer y(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double theta = 1 - (0.45 * ws[i] + 0.3);
-            const double u = leafRng.uniform(-1, 1);
-            y[i] = (std::fmax(u, theta) - theta) * theta * (leafRng.chance(0.5) ? 1 : -1) * 1.2 * std::pow(ws[i], 1.3);
-        }
-        y = circular(y, [hp = Biquad::highpass(350), lp = Biquad::lowpass(4200), pk = Biquad::peak(2200, 3, 0.8)](
-                            double v) mutable { return pk(lp(hp(v))); });
-        const Pan p(treePan[t]);
-        for (std::size_t i = 0; i < n; ++i) {
-            leaves.l[i] += p.l * y[i];
-            leaves.r[i] += p.r * y[i];
-        }
-    }
+    Rng seed(0x5769'6e64'0000'0100ULL);
+    Rng weatherRng = seed.fork(), controlRng = seed.fork(), commonRng = seed.fork(), leftRng = seed.fork(),
+        rightRng = seed.fork();
+    const Buffer weather = harmonics(n, 2, static_cast<int>(gustHz * static_cast<double>(n) / fs), 1.5, weatherRng);
+    Controls c;
+    c.rumble = control(weather, controlRng, n, rumble.shared, gustHz);
+    c.body = control(weather, controlRng, n, body.shared, gustHz);
+    c.edge = control(weather, controlRng, n, edge.shared, gustHz);
+    c.upper = control(weather, controlRng, n, upper.shared, gustHz);
+    c.air = control(weather, controlRng, n, air.shared, gustHz);
+    c.tone = control(weather, controlRng, n, tone.shared, flutterHz);
+    c.toneFreq = control(weather, controlRng, n, 0.0, gustHz);
 
     Stereo out(n);
-    const double ref = rms(body.l);
-    out.add(body, 1.0 / ref);
-    const double rr = rms(rumbleMono);
-    const Pan left(-0.5), right(0.5);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double r = rumbleMono[i] / rr * dbToGain(-7);
-        out.l[i] += r;
-        out.r[i] += r;
-    }
-    const double w1 = dbToGain(-19) / rms(whistle1), w2 = dbToGain(-22) / rms(whistle2);
-    for (std::size_t i = 0; i < n; ++i) {
-        out.l[i] += w1 * whistle1[i] * left.l + w2 * whistle2[i] * right.l;
-        out.r[i] += w1 * whistle1[i] * left.r + w2 * whistle2[i] * right.r;
-    }
-    out.add(leaves, dbToGain(-9) / rms(leaves.l));
-    filterBoth(out, [] { return [hp = Biquad::highpass(40), lp = OnePole::lowpass(9000)](double v) mutable { return lp(hp(v)); }; });
+    out.l = ear(c, {commonRng, leftRng}, n);
+    out.r = ear(delayedBy(c, driftSeconds), {commonRng, rightRng}, n);
+    filterBoth(out, [] {
+        return [hp = Biquad::highpass(25), lp = OnePole::lowpass(9000)](double v) mutable { return lp(hp(v)); };
+    });
     return out;
 }
 
