@@ -2,6 +2,8 @@
 // the gapless encoder, whose cut must line the decoded loop up with the original sample for sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,6 +11,7 @@
 #include "codec.hpp"
 #include "dsp.hpp"
 #include "loudness.hpp"
+#include "texture.hpp"
 
 namespace {
 
@@ -72,6 +75,47 @@ TEST(Codec, DecodesToTheLoopSampleForSample) {
     for (long long lag : {-2, -1, 1, 2}) EXPECT_GT(aligned, snr(lag, false) + 3) << "lag " << lag;
     // The ends are coded as well as the middle: no edge of silence at the join.
     EXPECT_GT(snr(0, true), aligned - 3);
+}
+
+// The texture measure: noise whose bands swell together at 4 Hz shows what steady noise does not, in the groups
+// where it should; and a loop reads the same wherever it is cut, since its join is analysed like any other instant.
+TEST(Texture, TellsCommonModulationFromSteadyNoise) {
+    dsp::Rng rng(7);
+    const std::size_t n = dsp::samples(12);
+    const dsp::Buffer steady = dsp::white(n, rng);
+    dsp::Buffer swelling = dsp::white(n, rng);
+    for (std::size_t i = 0; i < n; ++i) swelling[i] *= 1 + 0.9 * dsp::cycle(i, n, 48);  // 4 Hz
+    const auto a = texture::analyse(steady, true), b = texture::analyse(swelling, true);
+    const auto fa = texture::figures(a), fb = texture::figures(b);
+    EXPECT_LT(fa.correlation, 0.1);
+    EXPECT_GT(fb.correlation, 0.6);
+    EXPECT_GT(fb.cv28, 2 * fa.cv28);
+    EXPECT_NEAR(fa.tilt, fb.tilt, 1.0);  // the same spectrum
+    // The 4 Hz modulation band holds most of each band's envelope variance.
+    const auto sb = texture::measure(b);
+    int at4 = -1;
+    for (int q = 0; q < texture::modBands; ++q)
+        if (4.0 >= 0.5 * std::pow(400.0, q / 20.0) && 4.0 < 0.5 * std::pow(400.0, (q + 1) / 20.0)) at4 = q;
+    ASSERT_GE(at4, 0);
+    for (int band = 0; band < texture::bands; ++band) {
+        const auto* mod = &sb.v[texture::Modulation][static_cast<std::size_t>(band * texture::modBands)];
+        EXPECT_EQ(std::max_element(mod, mod + texture::modBands) - mod, at4) << "band " << band;
+    }
+}
+
+TEST(Texture, ReadsALoopTheSameWhereverItIsCut) {
+    dsp::Rng rng(11);
+    const std::size_t n = dsp::samples(8);
+    dsp::Buffer loop = dsp::pink(n, rng);
+    for (std::size_t i = 0; i < n; ++i) loop[i] *= 1 + 0.8 * dsp::cycle(i, n, 3);
+    dsp::Buffer turned(n);
+    for (std::size_t i = 0; i < n; ++i) turned[i] = loop[(i + 64 * 1500) % n];
+    const dsp::Buffer other = dsp::pink(n, rng);
+    const auto s = texture::measure(texture::analyse(loop, true));
+    const auto t = texture::measure(texture::analyse(turned, true));
+    const auto o = texture::measure(texture::analyse(other, true));
+    const auto spread = texture::spreadOf({s, t, o});
+    EXPECT_LT(texture::distance(s, t, spread), 0.1 * texture::distance(s, o, spread));
 }
 
 }  // namespace

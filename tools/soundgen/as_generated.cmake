@@ -1,0 +1,18 @@
+# The committed loops are what the generator makes: a generator changed without its loops regenerated (or loops
+# tuned by hand) fails here. Run by ctest with SOUNDGEN (the program), SOUNDS (the committed folder), OUT (scratch).
+file(REMOVE_RECURSE "${OUT}")
+execute_process(COMMAND "${SOUNDGEN}" "${OUT}" RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "soundgen failed (${rc})")
+endif()
+set(differ "")
+foreach(id wind keys bird rain wave fire)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${OUT}/${id}.mp3" "${SOUNDS}/${id}.mp3" RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    list(APPEND differ "${id}.mp3")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${OUT}")
+if(differ)
+  message(FATAL_ERROR "not what soundgen makes now: ${differ} (run ./tovu media)")
+endif()
