@@ -24,17 +24,17 @@ struct Region {
     double shared;   // how much of the control is the shared weather (0..1)
 };
 
-constexpr Region rumble{0, 4.2, 0.75}, body{1.5, 4.2, 0.75}, edge{-9, 5.0, 0.5}, upper{-33, 2.4, 0.35},
-                 air{-41, 1.2, 0.15}, tone{-26, 4.0, 0.3};
+constexpr Region rumble{0, 4.8, 0.75}, body{1.5, 4.8, 0.75}, edge{-9, 6.5, 0.5}, upper{-33, 3.5, 0.35},
+                 air{-41, 1.2, 0.15}, tone{-26, 6.0, 0.3};
 
-// Gusts: harmonics 2 up to gustHz of the loop (about 0.07-0.4 Hz); the tone also flutters, up to flutterHz.
+// Gusts: harmonics 2 up to gustHz of the loop (about 0.07-0.4 Hz); the tone and the air also flutter, up to flutterHz.
 constexpr double gustHz = 0.4, flutterHz = 1.5;
 // The right ear hears the weather a little later, so gusts drift across.
 constexpr double driftSeconds = 0.35;
 // The share of each ear's noise that both ears hear (a correlation of about its square): wide, but one wind.
 constexpr double coherence = 0.7;
 // The edge of the body: a lowpass whose cutoff its control moves between these, in Hz.
-constexpr double edgeLow = 480, edgeHigh = 900;
+constexpr double edgeLow = 420, edgeHigh = 820;
 // The hollow tone: a soft resonance whose centre wanders slowly around toneHz.
 constexpr double toneHz = 950, toneQ = 7, toneWander = 0.06;
 
@@ -42,7 +42,7 @@ constexpr double toneHz = 950, toneQ = 7, toneWander = 0.06;
 // The shared part is enough that gusts read as one wind, little enough that the bands do not swell as one block.
 Buffer control(const Buffer& weather, Rng& rng, std::size_t n, double shared, double topHz) {
     const int top = std::max(3, static_cast<int>(topHz * static_cast<double>(n) / fs));
-    const Buffer own = harmonics(n, 2, top, 1.5, rng);
+    const Buffer own = harmonics(n, 2, top, 2.0, rng);
     Buffer c(n);
     const double mix = std::sqrt(1 - shared * shared);
     // tanh keeps the rare deep excursion a few dB, not a hole.
@@ -147,13 +147,13 @@ Stereo wind(std::size_t n) {
     Rng seed(0x5769'6e64'0000'0100ULL);
     Rng weatherRng = seed.fork(), controlRng = seed.fork(), commonRng = seed.fork(), leftRng = seed.fork(),
         rightRng = seed.fork();
-    const Buffer weather = harmonics(n, 2, static_cast<int>(gustHz * static_cast<double>(n) / fs), 1.5, weatherRng);
+    const Buffer weather = harmonics(n, 2, static_cast<int>(gustHz * static_cast<double>(n) / fs), 2.0, weatherRng);
     Controls c;
     c.rumble = control(weather, controlRng, n, rumble.shared, gustHz);
     c.body = control(weather, controlRng, n, body.shared, gustHz);
     c.edge = control(weather, controlRng, n, edge.shared, gustHz);
     c.upper = control(weather, controlRng, n, upper.shared, gustHz);
-    c.air = control(weather, controlRng, n, air.shared, gustHz);
+    c.air = control(weather, controlRng, n, air.shared, flutterHz);
     c.tone = control(weather, controlRng, n, tone.shared, flutterHz);
     c.toneFreq = control(weather, controlRng, n, 0.0, gustHz);
 
