@@ -1,13 +1,14 @@
-// Wind: moving air heard from out in the open. What a listener hears of wind is mostly a steady rumble below
-// 500 Hz with a dark top: the air's energy sits low, and the bands above fall away steeply. Gusts are not one
-// swell of the whole spectrum: each region of the spectrum follows its own slow control, which shares only part
-// of its course with its neighbours, so a gust lifts the upper edge of the body here, the rumble there, and lulls
-// stay a few dB deep. The upper edge of the body moves with its control (the audible "whoosh"), a faint hollow
-// tone wanders near 1 kHz, and a trace of air hiss sits far below. Every control is a sum of whole cycles per
-// loop that starts at the second harmonic, so no one gust-and-lull shape spans the loop.
+// Wind: moving air heard out in the open. Most of what a listener hears of wind is a steady rumble below 500 Hz
+// with a dark top: the bands above fall away steeply (2-8 kHz some 45 dB under the body). Gusts are not one swell
+// of the whole spectrum: each region (rumble, body, the body's upper edge, the bands above, a trace of air hiss, a
+// faint hollow tone near 1 kHz) follows its own slow control, which shares only part of its course with the
+// common weather, so a gust lifts the edge here and the rumble there, and lulls stay a few dB deep. The edge's
+// cutoff rides its control: the audible "whoosh". Controls are whole cycles per loop with an amplitude taper that
+// keeps any stretch of them from recurring within the loop.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "layers.hpp"
 
@@ -21,14 +22,16 @@ namespace {
 struct Region {
     double levelDb;
     double swingDb;  // standard deviation of the control, in dB
-    double shared;   // how much of the control is the shared weather (0..1)
+    double shared;   // how closely its control follows the shared weather: their expected correlation (0..1)
 };
 
 constexpr Region rumble{0, 4.8, 0.75}, body{1.5, 4.8, 0.75}, edge{-9, 6.5, 0.5}, upper{-33, 3.5, 0.35},
                  air{-41, 1.2, 0.15}, tone{-26, 6.0, 0.3};
 
-// Gusts: harmonics 2 up to gustHz of the loop (about 0.07-0.4 Hz); the tone and the air also flutter, up to flutterHz.
+// Gusts: harmonics of the loop up to gustHz (periods of 2.5-28 s); the tone and the air flutter up to flutterHz.
 constexpr double gustHz = 0.4, flutterHz = 1.5;
+// Controls are bounded softly at this many standard deviations, so lulls stay shallow.
+constexpr double bound = 1.3;
 // The right ear hears the weather a little later, so gusts drift across.
 constexpr double driftSeconds = 0.35;
 // The share of each ear's noise that both ears hear (a correlation of about its square): wide, but one wind.
@@ -38,15 +41,51 @@ constexpr double edgeLow = 420, edgeHigh = 820;
 // The hollow tone: a soft resonance whose centre wanders slowly around toneHz.
 constexpr double toneHz = 950, toneQ = 7, toneWander = 0.06;
 
-// A slow control in dB-free units (unit RMS, softly bounded): the shared weather mixed with a region's own.
-// The shared part is enough that gusts read as one wind, little enough that the bands do not swell as one block.
-Buffer control(const Buffer& weather, Rng& rng, std::size_t n, double shared, double topHz) {
-    const int top = std::max(3, static_cast<int>(topHz * static_cast<double>(n) / fs));
-    const Buffer own = harmonics(n, 2, top, 2.0, rng);
+// The weather: one phase for each harmonic of the loop. Every control draws its phases near these, so its gusts
+// coincide with the others' in part.
+std::vector<double> weather(Rng& rng, std::size_t n) {
+    std::vector<double> phases(static_cast<std::size_t>(flutterHz * static_cast<double>(n) / fs) + 1);
+    for (auto& p : phases) p = rng.uniform(0, 2 * pi);
+    return phases;
+}
+
+// The spread of phase offsets (uniform in +-w) whose mean cosine, sin(w)/w, is `shared`: how closely a control
+// follows the weather.
+double phaseSpread(double shared) {
+    double lo = 1e-9, hi = pi;
+    for (int i = 0; i < 60; ++i) {
+        const double w = (lo + hi) / 2;
+        (std::sin(w) / w > shared ? lo : hi) = w;
+    }
+    return (lo + hi) / 2;
+}
+
+// A slow control, unit RMS and softly bounded: harmonics 1..topHz of the loop with fixed amplitudes that taper
+// towards the top. Fixed amplitudes fix its autocorrelation, and this taper makes it fall smoothly with no bump
+// short of the loop: no stretch of the control comes back within the loop (a mix of independent random harmonics
+// can easily repeat itself half a loop later). Only the phases are random, drawn near the weather's.
+Buffer control(const std::vector<double>& weather, Rng& rng, std::size_t n, double shared, double topHz) {
+    const int top = std::clamp(static_cast<int>(topHz * static_cast<double>(n) / fs), 3,
+                               static_cast<int>(weather.size()) - 1);
+    const double spread = phaseSpread(shared);
+    // n is a whole number of tenths of a second, so a grid of 49 samples (1.1 ms) divides it.
+    constexpr std::size_t hop = 49;
+    const std::size_t k = n / hop;
+    Buffer grid(k, 0.0);
+    for (int m = 1; m <= top; ++m) {
+        const double a = std::sqrt(std::cos(pi / 2 * (m - 0.5) / top));
+        const double phase = weather[static_cast<std::size_t>(m)] + rng.uniform(-spread, spread);
+        for (std::size_t j = 0; j < k; ++j)
+            grid[j] += a * std::cos(2 * pi * m * static_cast<double>(j) / static_cast<double>(k) + phase);
+    }
+    normalise(grid);
     Buffer c(n);
-    const double mix = std::sqrt(1 - shared * shared);
-    // tanh keeps the rare deep excursion a few dB, not a hole.
-    for (std::size_t i = 0; i < n; ++i) c[i] = 1.6 * std::tanh((shared * weather[i] + mix * own[i]) / 1.6);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i / hop;
+        const double v = grid[j] + static_cast<double>(i % hop) / hop * (grid[(j + 1) % k] - grid[j]);
+        // tanh keeps the rare deep excursion a few dB, not a hole.
+        c[i] = bound * std::tanh(v / bound);
+    }
     return c;
 }
 
@@ -144,10 +183,11 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
 }  // namespace
 
 Stereo wind(std::size_t n) {
-    Rng seed(0x5769'6e64'0000'0100ULL);
+    // A weather among a dozen tried whose lulls are shallowest and whose stretches differ most.
+    Rng seed(0x5769'6e64'0000'010bULL);
     Rng weatherRng = seed.fork(), controlRng = seed.fork(), commonRng = seed.fork(), leftRng = seed.fork(),
         rightRng = seed.fork();
-    const Buffer weather = harmonics(n, 2, static_cast<int>(gustHz * static_cast<double>(n) / fs), 2.0, weatherRng);
+    const std::vector<double> weather = layers::weather(weatherRng, n);
     Controls c;
     c.rumble = control(weather, controlRng, n, rumble.shared, gustHz);
     c.body = control(weather, controlRng, n, body.shared, gustHz);
