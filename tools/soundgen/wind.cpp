@@ -25,7 +25,7 @@ struct Region {
     double shared;   // how closely its control follows the shared weather: their expected correlation (0..1)
 };
 
-constexpr Region rumble{0, 4.8, 0.75}, body{1.5, 4.8, 0.75}, edge{-9, 6.5, 0.5}, upper{-33, 3.5, 0.35},
+constexpr Region rumble{0, 5.3, 0.75}, body{1.5, 5.3, 0.75}, edge{-11, 6.5, 0.5}, upper{-33, 3.5, 0.35},
                  air{-41, 1.2, 0.15}, tone{-26, 6.0, 0.3};
 
 // Gusts: harmonics of the loop up to gustHz (periods of 2.5-28 s); the tone and the air flutter up to flutterHz.
@@ -37,7 +37,7 @@ constexpr double driftSeconds = 0.35;
 // The share of each ear's noise that both ears hear (a correlation of about its square): wide, but one wind.
 constexpr double coherence = 0.7;
 // The edge of the body: a lowpass whose cutoff its control moves between these, in Hz.
-constexpr double edgeLow = 420, edgeHigh = 820;
+constexpr double edgeLow = 400, edgeHigh = 760;
 // The hollow tone: a soft resonance whose centre wanders slowly around toneHz.
 constexpr double toneHz = 950, toneQ = 7, toneWander = 0.06;
 
