@@ -4,7 +4,7 @@
 // faint hollow tone near 1 kHz) follows its own slow control, which shares only part of its course with the
 // common weather, so a gust lifts the edge here and the rumble there, and lulls stay a few dB deep. The edge's
 // cutoff rides its control: the audible "whoosh". Controls are whole cycles per loop with an amplitude taper that
-// keeps any stretch of them from recurring within the loop.
+// keeps any stretch of them from recurring within the loop. The loop starts in the body's deepest lull.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,10 +23,14 @@ struct Region {
     double levelDb;
     double swingDb;  // standard deviation of the control, in dB
     double shared;   // how closely its control follows the shared weather: their expected correlation (0..1)
+    // The share of each ear's noise that both ears hear (their correlation is about its square). Long wavelengths
+    // reach both ears alike, so the low regions are nearly one source and the top is a little wider; a near-mono
+    // body also lets the codec, which codes the two ears jointly, spend its bits on it.
+    double coherence;
 };
 
-constexpr Region rumble{0, 5.3, 0.75}, body{1.5, 5.3, 0.75}, edge{-11, 6.5, 0.5}, upper{-33, 3.5, 0.35},
-                 air{-41, 1.2, 0.15}, tone{-26, 6.0, 0.3};
+constexpr Region rumble{0, 5.3, 0.75, 0.95}, body{1.5, 5.3, 0.75, 0.95}, edge{-11, 6.5, 0.5, 0.9},
+                 upper{-33, 3.5, 0.35, 0.85}, air{-39, 1.2, 0.15, 0.8}, tone{-26, 6.0, 0.3, 0.85};
 
 // Gusts: harmonics of the loop up to gustHz (periods of 2.5-28 s); the tone and the air flutter up to flutterHz.
 constexpr double gustHz = 0.4, flutterHz = 1.5;
@@ -34,8 +38,6 @@ constexpr double gustHz = 0.4, flutterHz = 1.5;
 constexpr double bound = 1.3;
 // The right ear hears the weather a little later, so gusts drift across.
 constexpr double driftSeconds = 0.35;
-// The share of each ear's noise that both ears hear (a correlation of about its square): wide, but one wind.
-constexpr double coherence = 0.7;
 // The edge of the body: a lowpass whose cutoff its control moves between these, in Hz.
 constexpr double edgeLow = 400, edgeHigh = 760;
 // The hollow tone: a soft resonance whose centre wanders slowly around toneHz.
@@ -65,8 +67,8 @@ double phaseSpread(double shared) {
 // short of the loop: no stretch of the control comes back within the loop (a mix of independent random harmonics
 // can easily repeat itself half a loop later). Only the phases are random, drawn near the weather's.
 Buffer control(const std::vector<double>& weather, Rng& rng, std::size_t n, double shared, double topHz) {
-    const int top = std::clamp(static_cast<int>(topHz * static_cast<double>(n) / fs), 3,
-                               static_cast<int>(weather.size()) - 1);
+    const int top =
+        std::clamp(static_cast<int>(topHz * static_cast<double>(n) / fs), 3, static_cast<int>(weather.size()) - 1);
     const double spread = phaseSpread(shared);
     // n is a whole number of tenths of a second, so a grid of 49 samples (1.1 ms) divides it.
     constexpr std::size_t hop = 49;
@@ -121,10 +123,10 @@ void addRegion(Buffer& out, const Buffer& x, const Buffer& c, const Region& r) {
     for (std::size_t i = 0; i < x.size(); ++i) out[i] += x[i] * scale * dbToGain(r.swingDb * c[i]);
 }
 
-// Each ear's noise: a part common to both (long wavelengths reach both ears alike) and a part of its own.
+// Each ear's noise: a part common to both and a part of its own.
 struct Noise {
     Rng common, own;
-    Buffer operator()(std::size_t n, bool isPink = false) {
+    Buffer operator()(std::size_t n, double coherence, bool isPink = false) {
         const Buffer a = isPink ? pink(n, common) : white(n, common), b = isPink ? pink(n, own) : white(n, own);
         Buffer x(n);
         for (std::size_t i = 0; i < n; ++i) x[i] = coherence * a[i] + std::sqrt(1 - coherence * coherence) * b[i];
@@ -137,16 +139,17 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
     Buffer out(n, 0.0);
     // Rumble: the weight of the air, 30-160 Hz.
     addRegion(out,
-              shaped(noise(n), std::array{Biquad::highpass(30), Biquad::lowpass(160, 0.6), Biquad::lowpass(220, 0.6)}),
+              shaped(noise(n, rumble.coherence),
+                     std::array{Biquad::highpass(30), Biquad::lowpass(160, 0.6), Biquad::lowpass(220, 0.6)}),
               c.rumble, rumble);
     // Body: 150-450 Hz, where most of the wind's loudness lives.
     addRegion(out,
-              shaped(noise(n), std::array{Biquad::highpass(150, 0.6), Biquad::lowpass(460, 0.6),
-                                          Biquad::lowpass(520, 0.6), Biquad::peak(300, 2, 1.0)}),
+              shaped(noise(n, body.coherence), std::array{Biquad::highpass(150, 0.6), Biquad::lowpass(460, 0.6),
+                                                          Biquad::lowpass(520, 0.6), Biquad::peak(300, 2, 1.0)}),
               c.body, body);
     // Edge: the top of the body, whose cutoff rises with its control; two poles more for a steep fall.
     {
-        const Buffer src = noise(n);
+        const Buffer src = noise(n, edge.coherence);
         Svf a, b;
         Biquad hp = Biquad::highpass(380), lp = Biquad::lowpass(1100, 0.6);
         const Buffer x = circularIndexed(n, [&](std::size_t i) {
@@ -159,15 +162,16 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
     }
     // Upper: 0.8-1.8 kHz, already far down.
     addRegion(out,
-              shaped(noise(n),
+              shaped(noise(n, upper.coherence),
                      std::array{Biquad::highpass(800, 0.6), Biquad::lowpass(1300, 0.6), Biquad::lowpass(1500, 0.6)}),
               c.upper, upper);
     // Air: the faint hiss of the far field.
-    addRegion(out, shaped(noise(n, true), std::array{Biquad::highpass(1800, 0.6), Biquad::lowpass(5000, 0.6)}), c.air,
-              air);
+    addRegion(
+        out, shaped(noise(n, air.coherence, true), std::array{Biquad::highpass(1800, 0.6), Biquad::lowpass(5000, 0.6)}),
+        c.air, air);
     // Tone: a soft hollow resonance whose centre wanders a few per cent.
     {
-        const Buffer src = noise(n);
+        const Buffer src = noise(n, tone.coherence);
         Svf r;
         // Its skirts would otherwise carry its swells into the dark top.
         Biquad hp = Biquad::highpass(600), lp = Biquad::lowpass(1400), lp2 = Biquad::lowpass(1600);
@@ -183,7 +187,7 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
 }  // namespace
 
 Stereo wind(std::size_t n) {
-    // A weather among a dozen tried whose lulls are shallowest and whose stretches differ most.
+    // A weather among a dozen tried: shallow lulls, stretches that differ, and a join the codec leaves clean.
     Rng seed(0x5769'6e64'0000'010bULL);
     Rng weatherRng = seed.fork(), controlRng = seed.fork(), commonRng = seed.fork(), leftRng = seed.fork(),
         rightRng = seed.fork();
@@ -203,6 +207,15 @@ Stereo wind(std::size_t n) {
     filterBoth(out, [] {
         return [hp = Biquad::highpass(25), lp = OnePole::lowpass(9000)](double v) mutable { return lp(hp(v)); };
     });
+    // Start the loop in the body's deepest lull. The join is where the codec's small error steps from one end of
+    // the file to the other; this layer has little high-frequency sound to mask that step, so let it be quiet.
+    std::size_t calm = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (c.rumble[i] * rumble.swingDb + c.body[i] * body.swingDb <
+            c.rumble[calm] * rumble.swingDb + c.body[calm] * body.swingDb)
+            calm = i;
+    std::rotate(out.l.begin(), out.l.begin() + static_cast<long>(calm), out.l.end());
+    std::rotate(out.r.begin(), out.r.begin() + static_cast<long>(calm), out.r.end());
     return out;
 }
 
