@@ -9,6 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { chromiumPath, chromiumArgs, sandboxArgs } = require('../tools/chromium');
+const { defaultMixes } = require('../page/tests/facts');
 const { chromium } = require(require.resolve('playwright-core', { paths: [path.resolve(__dirname, '..')] }));
 // Playwright keeps every page it drives visible; a page hidden as in a minimised window needs a browser without it.
 const puppeteer = require(require.resolve('puppeteer-core', { paths: [path.resolve(__dirname, '..')] }));
@@ -352,16 +353,21 @@ async function idle({ tovuUrl, blankUrl }) {
       `never played: ${all[2].toFixed(0)} ms`);
 }
 
-async function playingCost({ tovuUrl, blankUrl, sounds }) {
+// Playing, against six looping audio elements with the same recordings in a visible page: Tovu's page as
+// opened (playing visible, or hidden), the figure under `key` of the samples, with its goal and its note.
+async function againstElements({ blankUrl, sounds }, { opened, key, figure, goal, note }) {
   const runs = [[], []];
   for (let round = 0; round < CPU_ROUNDS; round++) {
-    const used = await cpuRound(() => playedIn(tovuUrl), () => audioElements(blankUrl, sounds));
+    const used = await cpuRound(opened, () => audioElements(blankUrl, sounds));
     used.forEach((u, i) => runs[i].push(u));
   }
-  samples.playing = { tovu: runs[0], elements: runs[1] };
-  add(FIG.playing, median(runs[0].map((u) => u.all)) * 1000, median(runs[1].map((u) => u.all)) * 1000, 'ms', 2.0,
-      `ref: six looping audio elements; ${sideNote(runs[0], 'Tovu:')}, ${sideNote(runs[1], 'ref:')}`);
+  samples[key] = { tovu: runs[0], elements: runs[1] };
+  add(figure, median(runs[0].map((u) => u.all)) * 1000, median(runs[1].map((u) => u.all)) * 1000, 'ms', goal,
+      `ref: ${note}; ${sideNote(runs[0], 'Tovu:')}, ${sideNote(runs[1], 'ref:')}`);
 }
+
+const playingCost = (env) => againstElements(env, { opened: () => playedIn(env.tovuUrl), key: 'playing', figure: FIG.playing,
+  goal: 2.0, note: 'six looping audio elements' });
 
 // The decoded recordings' size at the engine's default rate, which the memory reference counts.
 async function decodedBytes(env) {
@@ -439,16 +445,8 @@ async function poll(page, fn, timeout = 30_000) {
   }
 }
 
-async function hiddenCost({ tovuUrl, blankUrl, sounds }) {
-  const runs = [[], []];
-  for (let round = 0; round < CPU_ROUNDS; round++) {
-    const used = await cpuRound(() => hiddenIn(tovuUrl), () => audioElements(blankUrl, sounds));
-    used.forEach((u, i) => runs[i].push(u));
-  }
-  samples.hidden = { tovu: runs[0], elements: runs[1] };
-  add(FIG.hidden, median(runs[0].map((u) => u.all)) * 1000, median(runs[1].map((u) => u.all)) * 1000, 'ms', 0.6,
-      `ref: six looping audio elements, visible; ${sideNote(runs[0], 'Tovu:')}, ${sideNote(runs[1], 'ref:')}`);
-}
+const hiddenCost = (env) => againstElements(env, { opened: () => hiddenIn(env.tovuUrl), key: 'hidden', figure: FIG.hidden,
+  goal: 0.6, note: 'six looping audio elements, visible' });
 
 // The floors: pages with nothing but what the look and the paused page prescribe. Playing: the 64 bars as the
 // level signal draws them (heights, delays, keyframes, the strip's mask and width) and six Web Audio loops of the
@@ -467,7 +465,7 @@ function floorPage(file, { bars, width, recordings }) {
 .live .signal b { animation-play-state: running; }
 @keyframes wave { from { transform: scaleY(.35); } to { transform: scaleY(1.09); } }`;
   const script = `const recordings = ${JSON.stringify(recordings)};
-const mix = [56, 35, 46, 0, 0, 0];
+const mix = ${JSON.stringify(defaultMixes[0])};
 let ctx = null;
 let playing = false;
 async function play() {

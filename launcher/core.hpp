@@ -5,5 +5,6 @@
 #include "decide.hpp"
 #include "format.hpp"
 #include "paths.hpp"
+#include "recovery.hpp"
 #include "texts.hpp"
 #include "window_size.hpp"

@@ -109,20 +109,21 @@ int wmain() {
     options.iconResource = TOVU_ICON;
     options.userDataFolder = widen(joinPath(appFolder, "Profil"));
     // The host owns its window from here on and destroys it, if still there, on every way out.
-    auto host = WebViewHost::create(options);
-    if (!host) fail(windowFailed);
+    // Each failure of the window or the web view names its step and code on a second line.
+    auto made = WebViewHost::create(options);
+    if (!made) fail(windowFailedBecause(made.error()));
+    auto host = std::move(made.value());
 
     // Messages are pumped while the web view starts, so the user may close the window meanwhile:
     // a deliberate end. A failed start leaves the empty window behind the error dialog.
-    switch (host->startWebView(loader.createEnvironment)) {
-    case WebViewStart::closed: return 0;
-    case WebViewStart::failed: fail(windowFailed);
-    case WebViewStart::ready: break;
-    }
+    auto started = host->startWebView(loader.createEnvironment);
+    if (!started) fail(windowFailedBecause(started.error()));
+    if (started.value() == WebViewStart::closed) return 0;
 
     // At the system DPI; the host scales it for the monitor the window is on.
     host->setMinimumSize(minimumWindowSize.width, minimumWindowSize.height);
     host->navigate(pageUrl(pagePath));
-    host->run();
+    // Ends when the window is closed, or when the web view failed for good and came not back.
+    if (auto error = host->run()) fail(windowFailedBecause(*error));
     return 0;
 }

@@ -16,6 +16,10 @@ std::string fallbackQuestionText(const Error& installError) {
     return text + "\n\nTovu jetzt lokal im Standardbrowser öffnen?";
 }
 
+std::string windowFailedBecause(std::string_view step) {
+    return std::string(windowFailed) + "\n" + std::string(step);
+}
+
 std::string openInBrowserText(std::string_view pagePath) {
     return "Bitte öffne diese Datei in deinem Browser.\n" + std::string(pagePath);
 }

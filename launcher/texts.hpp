@@ -23,6 +23,8 @@ inline constexpr std::string_view installerUntrusted =
 extern const std::string_view runtimeQuestionText;
 // With the installer's error on a line of its own, when it answered one.
 std::string fallbackQuestionText(const Error& installError);
+// The window's failure with a second line: the step that failed and its code.
+std::string windowFailedBecause(std::string_view step);
 // When the shell refuses the page: the page file's path on the next line.
 std::string openInBrowserText(std::string_view pagePath);
 

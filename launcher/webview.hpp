@@ -1,6 +1,7 @@
 // The web view host: a top-level window around one WebView2 controller, and its message loop.
 #pragma once
 
+#include "error.hpp"
 #include "webview2.hpp"
 
 #include <windows.h>
@@ -22,28 +23,34 @@ struct WindowOptions {
 };
 
 // How the start of the web view ended. `closed`: the user closed the window before it was ready.
-enum class WebViewStart { ready, closed, failed };
+// A failed start is the failure's text instead: the step that failed and its code.
+enum class WebViewStart { ready, closed };
 
 struct HostWindow;
 
 class WebViewHost {
 public:
-    // Registers the window class, makes the window and shows it; null when Windows makes none.
-    static std::unique_ptr<WebViewHost> create(const WindowOptions& options);
+    // Registers the window class, makes the window and shows it; the failed step when Windows
+    // makes none.
+    static Result<std::unique_ptr<WebViewHost>> create(const WindowOptions& options);
     // Destroys the window when it is still there, without asking the thread to quit.
     ~WebViewHost();
     WebViewHost(const WebViewHost&) = delete;
     WebViewHost& operator=(const WebViewHost&) = delete;
 
     // Starts the web view in the window, pumping this thread's messages until it is ready, its
-    // start fails, or the window is closed meanwhile.
-    WebViewStart startWebView(wv2::CreateEnvironmentFn createEnvironment);
+    // start fails, or the window is closed meanwhile. The same start is made again, on the same
+    // window, whenever the web view's browser process has exited.
+    Result<WebViewStart> startWebView(wv2::CreateEnvironmentFn createEnvironment);
     // The minimum outer size at the system DPI; it grows with the scale of the window's monitor.
     void setMinimumSize(unsigned width, unsigned height);
     // Navigates to the page, which is from then on the only place the web view may go.
     void navigate(const std::string& url);
-    // The message loop, until the window has been closed.
-    void run();
+    // The message loop, until the window has been closed (nothing), or until the web view failed
+    // for good and could not be brought back (the failed step and its code). Closing the window
+    // or ending the session closes the web view first and waits, up to two seconds, for its
+    // browser process to exit, so that what the page saved last reaches the disk.
+    Error run();
 
 private:
     WebViewHost(std::shared_ptr<HostWindow> window, std::wstring userDataFolder);

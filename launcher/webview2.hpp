@@ -16,7 +16,9 @@ namespace wv2 {
 
 // The placeholder runs of ICoreWebView2 and ICoreWebView2_19, shared with the stand-in loader,
 // which fills each one with a method that reports its number.
-#define TOVU_WEBVIEW_SLOTS_8_TO_43(M) M(8) M(9) TOVU_TEN(1, M) TOVU_TEN(2, M) TOVU_TEN(3, M) M(40) M(41) M(42) M(43)
+#define TOVU_WEBVIEW_SLOTS_8_TO_24(M) M(8) M(9) TOVU_TEN(1, M) M(20) M(21) M(22) M(23) M(24)
+#define TOVU_WEBVIEW_SLOTS_27_TO_30(M) M(27) M(28) M(29) M(30)
+#define TOVU_WEBVIEW_SLOTS_32_TO_43(M) M(32) M(33) M(34) M(35) M(36) M(37) M(38) M(39) M(40) M(41) M(42) M(43)
 #define TOVU_WEBVIEW_SLOTS_45_TO_60(M) M(45) M(46) M(47) M(48) M(49) TOVU_TEN(5, M) M(60)
 // ICoreWebView2_2 to ICoreWebView2_18, none of whose methods is called.
 #define TOVU_WEBVIEW_SLOTS_61_TO_118(M)                                                                  \
@@ -24,6 +26,10 @@ namespace wv2 {
     TOVU_TEN(10, M) M(110) M(111) M(112) M(113) M(114) M(115) M(116) M(117) M(118)
 // ICoreWebView2Controller3: rasterization scale and bounds mode.
 #define TOVU_CONTROLLER_SLOTS_28_TO_35(M) M(28) M(29) M(30) M(31) M(32) M(33) M(34) M(35)
+// ICoreWebView2Environment 4-7 (web resource response, version, new-version event) and
+// ICoreWebView2Environment2 to 4 (8 web resource request, 9/10 composition, 11 automation).
+#define TOVU_ENVIRONMENT_SLOTS_4_TO_7(M) M(4) M(5) M(6) M(7)
+#define TOVU_ENVIRONMENT_SLOTS_8_TO_11(M) M(8) M(9) M(10) M(11)
 
 struct EventRegistrationToken {
     INT64 value;
@@ -75,7 +81,28 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL*) = 0;    // 7
 };
 
+// COREWEBVIEW2_PROCESS_FAILED_KIND, 0 to 9 (recovery.hpp names them).
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;  // 3
+};
+
+// Kind: COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND, 0 normal, 1 failed.
+struct ICoreWebView2BrowserProcessExitedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(int* kind) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;      // 4
+};
+
 struct ICoreWebView2;
+struct ICoreWebView2Environment;
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;  // 3
+};
+
+struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender,
+                                             ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;  // 3
+};
 
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
@@ -94,7 +121,13 @@ struct ICoreWebView2 : IUnknown {
     TOVU_PLACEHOLDER(6)                                                                    // NavigateToString
     virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
                                                              EventRegistrationToken*) = 0;  // 7
-    TOVU_WEBVIEW_SLOTS_8_TO_43(TOVU_PLACEHOLDER)
+    TOVU_WEBVIEW_SLOTS_8_TO_24(TOVU_PLACEHOLDER)
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
+                                                        EventRegistrationToken*) = 0;  // 25
+    virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) = 0;  // 26
+    TOVU_WEBVIEW_SLOTS_27_TO_30(TOVU_PLACEHOLDER)
+    virtual HRESULT STDMETHODCALLTYPE Reload() = 0;  // 31
+    TOVU_WEBVIEW_SLOTS_32_TO_43(TOVU_PLACEHOLDER)
     virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*,
                                                              EventRegistrationToken*) = 0;  // 44
     TOVU_WEBVIEW_SLOTS_45_TO_60(TOVU_PLACEHOLDER)
@@ -154,6 +187,16 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler : IUnknown {
 struct ICoreWebView2Environment : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;  // 3
+    TOVU_ENVIRONMENT_SLOTS_4_TO_7(TOVU_PLACEHOLDER)
+};
+
+// Derives from ICoreWebView2Environment4 in the published order; the interfaces between add
+// nothing we call.
+struct ICoreWebView2Environment5 : ICoreWebView2Environment {
+    TOVU_ENVIRONMENT_SLOTS_8_TO_11(TOVU_PLACEHOLDER)
+    virtual HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler*,
+                                                               EventRegistrationToken*) = 0;  // 12
+    virtual HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) = 0;  // 13
 };
 
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
@@ -164,6 +207,8 @@ struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler : IUnknown {
 
 inline constexpr GUID IID_Environment{
     0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+inline constexpr GUID IID_Environment5{
+    0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}};
 inline constexpr GUID IID_EnvironmentCompletedHandler{
     0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
 inline constexpr GUID IID_ControllerCompletedHandler{
@@ -194,6 +239,15 @@ inline constexpr GUID IID_NewWindowRequestedHandler{
     0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
 inline constexpr GUID IID_NewWindowRequestedArgs{
     0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
+
+inline constexpr GUID IID_ProcessFailedHandler{
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+inline constexpr GUID IID_ProcessFailedArgs{
+    0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+inline constexpr GUID IID_BrowserProcessExitedHandler{
+    0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
+inline constexpr GUID IID_BrowserProcessExitedArgs{
+    0x1f00663f, 0xaf8c, 0x4782, {0x9c, 0xdd, 0xdd, 0x01, 0xc5, 0x2e, 0x34, 0xcb}};
 
 inline constexpr int moveFocusProgrammatic = 0;
 inline constexpr int memoryUsageNormal = 0, memoryUsageLow = 1;

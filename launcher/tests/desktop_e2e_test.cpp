@@ -15,57 +15,18 @@
 #include <sstream>
 
 using namespace harness;
+using e2e::boundsOfClient;
+using e2e::calls;
+using e2e::closeWithZero;
+using e2e::command;
+using e2e::logLines;
 using e2e::prepare;
 using e2e::outerSize;
+using e2e::Started;
+using e2e::startToPage;
 using e2e::windowFromLog;
 
 namespace {
-
-std::vector<std::string> logLines(const e2e::Run& run) {
-    std::istringstream in(run.log());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The log's lines from line `from` on that start with one of `kinds`, in their order.
-std::vector<std::string> calls(const e2e::Run& run, size_t from, std::initializer_list<std::string> kinds) {
-    auto lines = logLines(run);
-    std::vector<std::string> found;
-    for (size_t i = from; i < lines.size(); ++i)
-        for (const auto& kind : kinds)
-            if (lines[i].rfind(kind, 0) == 0) found.push_back(lines[i]);
-    return found;
-}
-
-std::string boundsOfClient(HWND hwnd) {
-    RECT c{};
-    GetClientRect(hwnd, &c);
-    return "bounds 0 0 " + std::to_string(c.right) + " " + std::to_string(c.bottom);
-}
-
-// As the window's buttons do it; answered once the window procedure is through with it.
-void command(HWND hwnd, WPARAM sc) {
-    DWORD_PTR ignored;
-    SendMessageTimeoutW(hwnd, WM_SYSCOMMAND, sc, 0, SMTO_NORMAL, 10000, &ignored);
-}
-
-// Starts the run and waits until the page has been asked for.
-struct Started {
-    Child child;
-    HWND hwnd = nullptr;
-};
-Started startToPage(const e2e::Run& run) {
-    Started s{run.start()};
-    waitFor([&] { return run.log().find("navigate ") != std::string::npos || !s.child.running(); });
-    s.hwnd = windowFromLog(run);
-    return s;
-}
-
-void closeWithZero(Started& s) {
-    PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
-    EXPECT_EQ(s.child.wait(), 0u);
-}
 
 using Calls = std::vector<std::string>;
 const std::initializer_list<std::string> visibility{"visible ", "memory ", "bounds "};
@@ -342,9 +303,45 @@ TEST(Declarations, EverySlotTheLauncherCallsIsWhereThePublishedOrderPutsIt) {
         AT(ICoreWebView2NewWindowRequestedEventHandler, Invoke, 3),
         AT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, Invoke, 3),
         AT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke, 3),
+        AT(ICoreWebView2Controller, Close, 24),
+        AT(ICoreWebView2, add_ProcessFailed, 25),
+        AT(ICoreWebView2, remove_ProcessFailed, 26),
+        AT(ICoreWebView2, Reload, 31),
+        AT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3),
+        AT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3),
+        AT(ICoreWebView2Environment5, add_BrowserProcessExited, 12),
+        AT(ICoreWebView2Environment5, remove_BrowserProcessExited, 13),
+        AT(ICoreWebView2BrowserProcessExitedEventHandler, Invoke, 3),
+        AT(ICoreWebView2BrowserProcessExitedEventArgs, get_BrowserProcessExitKind, 3),
+        AT(ICoreWebView2BrowserProcessExitedEventArgs, get_BrowserProcessId, 4),
+        // Environment5 continues the first interface: its own slots come after 3 to 11.
+        AT(ICoreWebView2Environment5, CreateCoreWebView2Controller, 3),
     };
 #undef AT
     for (const auto& c : cases) EXPECT_EQ(c.slot, c.expect) << c.name;
+
+    // The ids, as their text: a digit wrong in a GUID's byte order is easy to miss.
+    struct Id { const char* name; const GUID& iid; const char* expect; };
+    const Id ids[] = {
+        {"ProcessFailed handler", wv2::IID_ProcessFailedHandler, "{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}"},
+        {"ProcessFailed args", wv2::IID_ProcessFailedArgs, "{8155A9A4-1474-4A86-8CAE-151B0FA6B8CA}"},
+        {"Environment5", wv2::IID_Environment5, "{319E423D-E0D7-4B8D-9254-AE9475DE9B17}"},
+        {"BrowserProcessExited handler", wv2::IID_BrowserProcessExitedHandler,
+         "{FA504257-A216-4911-A860-FE8825712861}"},
+        {"BrowserProcessExited args", wv2::IID_BrowserProcessExitedArgs, "{1F00663F-AF8C-4782-9CDD-DD01C52E34CB}"},
+    };
+    for (const auto& id : ids) {
+        wchar_t text[40] = {};
+        StringFromGUID2(id.iid, text, 40);
+        EXPECT_EQ(narrow(text), id.expect) << id.name;
+    }
+    // COREWEBVIEW2_PROCESS_FAILED_KIND, as the host reads it.
+    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::browserExited), 0);
+    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::renderExited), 1);
+    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::renderUnresponsive), 2);
+    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::frameRenderExited), 3);
+    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::gpuExited), 6);
+    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::unknownExited), 9);
     // Passed by value in one register, as the four bytes A, R, G, B.
     EXPECT_EQ(sizeof(wv2::Color), 4u);
 }

@@ -78,17 +78,18 @@ void choose(HWND box, int id) {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
 }
 
-std::string carriedPage() {
-    // From the launcher build under test, not from the page file, which a page build may rewrite meanwhile.
-    HMODULE exe = LoadLibraryExW(widen(dosPath(TOVU_EXE)).c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!exe) return {};
-    std::string page;
-    if (HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(TOVU_PAGE), RT_RCDATA))
-        page.assign(static_cast<const char*>(LockResource(LoadResource(exe, res))), SizeofResource(exe, res));
-    FreeLibrary(exe);
-    return page;
+std::string carried(const std::string& exe, const wchar_t* type, int id) {
+    HMODULE m = LoadLibraryExW(widen(exe).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!m) return {};
+    std::string bytes;
+    if (HRSRC r = FindResourceExW(m, type, MAKEINTRESOURCEW(id), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)))
+        bytes.assign(static_cast<const char*>(LockResource(LoadResource(m, r))), SizeofResource(m, r));
+    FreeLibrary(m);
+    return bytes;
 }
+
+// From the launcher build under test, not from the page file, which a page build may rewrite meanwhile.
+std::string carriedPage() { return carried(dosPath(TOVU_EXE), RT_RCDATA, TOVU_PAGE); }
 
 int defaultButtonOf(HWND box) {
     int id = 0;
@@ -128,6 +129,45 @@ HWND windowFromLog(const Run& run) {
         if (line.rfind("controller ", 0) == 0 && line.find(' ', 11) == std::string::npos)
             return reinterpret_cast<HWND>(std::stoull(line.substr(11), nullptr, 16));
     return nullptr;
+}
+
+std::vector<std::string> logLines(const Run& run) {
+    std::istringstream in(run.log());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> calls(const Run& run, size_t from, std::initializer_list<std::string> kinds) {
+    auto lines = logLines(run);
+    std::vector<std::string> found;
+    for (size_t i = from; i < lines.size(); ++i)
+        for (const auto& kind : kinds)
+            if (lines[i].rfind(kind, 0) == 0) found.push_back(lines[i]);
+    return found;
+}
+
+std::string boundsOfClient(HWND hwnd) {
+    RECT c{};
+    GetClientRect(hwnd, &c);
+    return "bounds 0 0 " + std::to_string(c.right) + " " + std::to_string(c.bottom);
+}
+
+void command(HWND hwnd, WPARAM sc) {
+    DWORD_PTR ignored;
+    SendMessageTimeoutW(hwnd, WM_SYSCOMMAND, sc, 0, SMTO_NORMAL, 10000, &ignored);
+}
+
+Started startToPage(const Run& run) {
+    Started s{run.start()};
+    waitFor([&] { return run.log().find("navigate ") != std::string::npos || !s.child.running(); });
+    s.hwnd = windowFromLog(run);
+    return s;
+}
+
+void closeWithZero(Started& s) {
+    PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(s.child.wait(), 0u);
 }
 
 SIZE outerSize(HWND hwnd) {

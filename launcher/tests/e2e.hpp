@@ -3,8 +3,10 @@
 
 #include "harness.hpp"
 
+#include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -52,12 +54,32 @@ HWND windowFromLog(const Run& run);
 // A window's outer size, frame included.
 SIZE outerSize(HWND hwnd);
 
+// The stand-in loader's log, line by line.
+std::vector<std::string> logLines(const Run& run);
+// The log's lines from line `from` on that start with one of `kinds`, in their order.
+std::vector<std::string> calls(const Run& run, size_t from, std::initializer_list<std::string> kinds);
+// The bounds line the stand-in logs for the window's whole client area.
+std::string boundsOfClient(HWND hwnd);
+// As the window's buttons do it; answered once the window procedure is through with it.
+void command(HWND hwnd, WPARAM sc);
+
+// Starts the run and waits until the page has been asked for.
+struct Started {
+    harness::Child child;
+    HWND hwnd = nullptr;
+};
+Started startToPage(const Run& run);
+void closeWithZero(Started& s);
+
 // Makes the shell hand HTML files to the recorder, which logs what it got to `log`.
 void recordShellOpens(Run& run);
 std::string shellLog(const Run& run);
 
 // Chooses a button of a message box the way a click does.
 void choose(HWND box, int id);
+// A resource that a launcher build (its DOS path) carries, in language 1033; empty when it carries none.
+std::string carried(const std::string& exe, const wchar_t* type, int id);
+// The page that the launcher build under test carries.
 std::string carriedPage();
 
 // The one message box of that process: waits for it, reads it.

@@ -19,12 +19,7 @@ using e2e::windowFromLog;
 TEST(Resources, IconGroupPageNoManifestNoVersion) {
     HMODULE exe = LoadLibraryExW(widen(dosPath(TOVU_EXE)).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_TRUE(exe);
-    const WORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-    auto resource = [&](const wchar_t* type, int id) {
-        HRSRC r = FindResourceExW(exe, type, MAKEINTRESOURCEW(id), english);
-        return r ? std::string(static_cast<const char*>(LockResource(LoadResource(exe, r))), SizeofResource(exe, r))
-                 : std::string();
-    };
+    auto resource = [](const wchar_t* type, int id) { return e2e::carried(dosPath(TOVU_EXE), type, id); };
 
     // Group 1 lists images 2..7, each the image of the icon file at the same place, in language 1033.
     std::string group = resource(RT_GROUP_ICON, 1);
@@ -274,7 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LockedPageFile", lockPage,
                     [](const e2e::Run&) { return std::string("Tovu konnte seine lokalen Dateien nicht schreiben."); }},
         FailureCase{"WebViewCannotStart", [](e2e::Run& r) { r.env[L"TOVU_FAKE_ENV_FAIL"] = L"1"; },
-                    [](const e2e::Run&) { return std::string("Das Anwendungsfenster konnte nicht geöffnet werden."); }}),
+                    [](const e2e::Run&) {
+                        return std::string("Das Anwendungsfenster konnte nicht geöffnet werden.\n"
+                                           "CreateCoreWebView2EnvironmentWithOptions: 0x80004005");
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageCopy, TwentyLaunchersAtOnceLeaveOneWholePage) {

@@ -116,15 +116,7 @@ void replaceCarriedLoader(const std::string& exe, const std::string& image) {
     ASSERT_TRUE(EndUpdateResourceW(update, FALSE)) << GetLastError();
 }
 
-std::string carriedLoader(const std::string& exe) {
-    HMODULE m = LoadLibraryExW(widen(exe).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (!m) return {};
-    std::string bytes;
-    if (HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(TOVU_LOADER), RT_RCDATA))
-        bytes.assign(static_cast<const char*>(LockResource(LoadResource(m, r))), SizeofResource(m, r));
-    FreeLibrary(m);
-    return bytes;
-}
+std::string carriedLoader(const std::string& exe) { return e2e::carried(exe, RT_RCDATA, TOVU_LOADER); }
 
 // Each launcher only waits for its question, so spoilt starts run all at once.
 struct Spoilt {

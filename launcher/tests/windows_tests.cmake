@@ -22,7 +22,7 @@ function(tovu_windows_test name lib)
   add_dependencies(${name} Tovu TovuSignedSetup TovuCarriedLoader fake_loader fake_setup fake_setup_signed shell_recorder)
 endfunction()
 
-tovu_windows_test(launcher_core_win_test tovu_core tests/core_test.cpp tests/decide_test.cpp)
+tovu_windows_test(launcher_core_win_test tovu_core tests/core_test.cpp tests/decide_test.cpp tests/recovery_test.cpp)
 gtest_add_tests(TARGET launcher_core_win_test TEST_PREFIX "win.")
 
 tovu_windows_test(launcher_win32_test tovu_win tests/win32_test.cpp tests/harness.cpp)
@@ -64,6 +64,11 @@ target_link_libraries(launcher_desktop_e2e_test PRIVATE gdi32)
 target_compile_definitions(launcher_desktop_e2e_test PRIVATE TOVU_STYLE_FILE="${CMAKE_SOURCE_DIR}/page/style.css")
 gtest_add_tests(TARGET launcher_desktop_e2e_test TEST_PREFIX "e2e." TEST_LIST desktop_e2e_tests)
 set_tests_properties(${desktop_e2e_tests} PROPERTIES TIMEOUT 240)
+
+# A long day: failed web view processes, closing and logging off, with the stand-in loader.
+tovu_windows_test(launcher_lifecycle_e2e_test tovu_win tests/lifecycle_e2e_test.cpp tests/e2e.cpp tests/harness.cpp)
+gtest_add_tests(TARGET launcher_lifecycle_e2e_test TEST_PREFIX "e2e." TEST_LIST lifecycle_e2e_tests)
+set_tests_properties(${lifecycle_e2e_tests} PROPERTIES TIMEOUT 240)
 
 # At a system scale of 200 %, which the test sets in its prefix before Tovu starts.
 tovu_own_prefix_test(e2e.Dpi.At200PercentTheMinimumLeavesTheNarrowestLayout launcher_system_dpi_test

@@ -3,6 +3,7 @@
 // of page/script/ in name order into it and fills the media and the publisher's texts into the double-brace
 // placeholders. Characters beyond Latin-1 are written as escapes: one of them would make the engine hold the
 // whole 8 MB script as two-byte text.
+// Takes: nothing.
 
 const icons = {
   Waves: '<path d="M2 12q2.5 2 5 0t5 0 5 0 5 0" /><path d="M2 19q2.5 2 5 0t5 0 5 0 5 0" /><path d="M2 5q2.5 2 5 0t5 0 5 0 5 0" />',

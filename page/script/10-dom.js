@@ -1,5 +1,6 @@
 // DOM helpers: the shorthands, the page's own glyphs, icon and the brand mark, and the writers that touch a node
 // only where its value differs.
+// Takes: icons (tables).
 
 const $ = (selector) => document.querySelector(selector);
 const all = (selector) => [...document.querySelectorAll(selector)];

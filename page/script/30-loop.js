@@ -1,4 +1,5 @@
 // The MP3 loop region: where a recording's own samples lie, so that a loop joins them without the encoder's gap.
+// Takes: nothing.
 
 // Where a recording's own samples lie in the file, from the LAME tag of its Info frame: the sample rate, the
 // encoder delay and the net length in samples; null without such a tag.

@@ -1,5 +1,7 @@
 // The audio engine: the context, the master gain and the six layer gains over their looping recordings,
-// made at the first play; adjustMaster, which schedules the master gain.
+// made at the first play; adjustMaster, which schedules the master gain, aimLayer, the one writer of the layer
+// gains, and the delayed suspend.
+// Takes: layers, mixes, index, volume, playing, busy, deadline (state); ownSamples, ownLoop (loop).
 
 let ctx = null;
 let master = null;
@@ -89,4 +91,18 @@ function adjustMaster() {
     gain.setValueAtTime(level, fadeFrom);
     gain.linearRampToValueAtTime(0, fadeEnd);
   }
+}
+
+// Layer gain i glides, with time constant tau, to its level in the current mix at the slider's whole step (halves
+// go up, as the slider rounds), so that what is heard is what the slider shows.
+function aimLayer(i, tau) {
+  tracks[i]?.gain.setTargetAtTime(Math.round(mixes[index][i]) / 100, ctx.currentTime, tau);
+}
+
+// After a pause the loops run on silently for 450 ms, then the context sleeps, unless playback started again
+// (or is starting) by then.
+function suspendLater() {
+  setTimeout(() => {
+    if (!playing && !busy) ctx.suspend().catch(() => {});
+  }, 450);
 }

@@ -1,9 +1,15 @@
 // The view: the player bar, the mixer panel and the toast, built once; paint, which renders the whole state into
-// them, range and message.
+// them; tick, the writer of the clock and the status line, on its 250 ms interval; markTime, range and message.
+// Takes: $, all, icon, setText, setAttr, setClass, setStyle, setProp, setMarkup (dom); artwork (tables); scenes, layers, mixes, index, volume, playing, busy, deadline, remaining, preset, twoDigits, sceneLabel (state); aimLayer (audio); paintSession (session).
 
 let sliders = [];
 let toast = null;
 let msgTimer = 0;
+// What ends a focus time that has run out: it pauses, and pausing paints, so it comes from a piece after this
+// one, and the start hands it in (startTick).
+let timeUp = null;
+// The loading look's text, on the play button and in the status line.
+const loadingText = 'Lädt \u2026';
 
 function buildPlayer() {
   $('.player').innerHTML =
@@ -64,9 +70,9 @@ function paint() {
   setText($('.now strong'), scene.name);
   all('.landscape img').forEach((img, k) => setClass(img, 'selected', k === index));
   all('[data-scene]').forEach((button, k) => setAttr(button, 'aria-pressed', String(k === index)));
-  sliders.forEach((slider, i) => {
+  sliders.forEach((_, i) => {
     paintRow(i);
-    tracks[i]?.gain.setTargetAtTime(slider.value / 100, ctx.currentTime, 0.075);
+    aimLayer(i, 0.075);
   });
   range($('#volume'), volume);
   const mute = $('#mute');
@@ -77,8 +83,35 @@ function paint() {
   setProp(play, 'disabled', busy);
   setAttr(play, 'aria-label', busy ? loadingText : playing ? 'Pausieren' : 'Abspielen');
   setClass(document.body, 'live', playing);
+  markTime();
   paintSession();
   tick();
+}
+
+// The time buttons: the one of the preset is pressed.
+function markTime() {
+  for (const button of all('[data-time]')) {
+    setAttr(button, 'aria-pressed', String(Number(button.dataset.time) === preset));
+  }
+}
+
+// The tick runs every 250 ms for the life of the page; end is what ends a focus time that has run out.
+function startTick(end) {
+  timeUp = end;
+  setInterval(tick, 250);
+}
+
+// Notices the end of a focus time; else renders the clock and the status line.
+function tick() {
+  const time = deadline ? deadline - Date.now() : remaining;
+  if (deadline && time <= 0) {
+    timeUp();
+    return;
+  }
+  const seconds = Math.ceil(time / 1000);
+  const label = twoDigits(Math.floor(seconds / 60)) + ':' + twoDigits(seconds % 60);
+  setText($('#clock'), seconds ? label : 'Aus');
+  setText($('.now span'), busy ? loadingText : seconds ? 'Fokus · ' + label : sceneLabel(index));
 }
 
 function message(text) {

@@ -1,5 +1,6 @@
 // The play button's keyboard focus over a start: disabled while loading, the button drops the focus to the
 // page; it takes it back when loading ends, unless the focus has moved on meanwhile.
+// Takes: $ (dom).
 
 let focusHeld = false;
 

@@ -5,6 +5,7 @@
 // picture under each surface, made once per size and scene, lies over the pictures under the surface and
 // stands in for the live blur while playing. During a crossfade the live blur shows again: one copy per
 // surface keeps the other pictures undecoded and the copies small.
+// Takes: $, all (dom); index (state).
 
 // Each surface with its blur radius and the scenes' crossfade, from the style sheet, which states them.
 const sheet = getComputedStyle(document.documentElement);

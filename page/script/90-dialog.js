@@ -1,5 +1,6 @@
 // The info and data dialog, with the erase action. The credit line and the imprint are the publisher's, set
 // when the page is built.
+// Takes: $, icon, setText (dom); playing, forget, resetState (state); paint (view); toggle, setTime (actions).
 
 const about = { credit: {{credit}}, imprint: {{imprint}} };
 
@@ -49,15 +50,12 @@ function showResult(text) {
 function erase() {
   if (!confirm('Alle gespeicherten Tovu-Mixe und Einstellungen in diesem Profil löschen?')) return;
   try {
-    for (const item of storeItems) localStorage.removeItem(storeKey(item));
+    forget();
     if (playing) toggle();
-    mixes = scenes.map((_, i) => defaultMix(i));
-    remaining = deadline = 0;
-    volume = previous = defaults.volume;
-    index = defaults.scene;
-    markTime(0);
+    resetState();
+    // The timer off, "Aus" pressed, and the master steered from the state as it now stands.
+    setTime(0);
     paint();
-    adjustMaster();
     showResult('Die gespeicherten Tovu-Daten wurden gelöscht.');
   } catch {
     showResult('Zugriff gesperrt. Bitte lösche die Websitedaten in den Browsereinstellungen.');

@@ -1,8 +1,8 @@
 // The audio engine: the graph, the gain schedules, the playback states, the delayed suspend, failures.
 const { test, expect, openPage, allowConsoleError, recordAudio, scheduled, play, audibleGains, audioContext, playButton, muteButton,
   playback, shown } = require('./helpers');
+const { recordingSeconds: lengths, defaultMixes, glyph } = require('./facts');
 
-const lengths = { wave: 32.2, wind: 28.2, bird: 42.2, rain: 21.2, fire: 26.2, keys: 48.0 };
 const failure = 'Ton konnte nicht geladen werden. Bitte erneut versuchen.';
 
 test.beforeEach(async ({ page }) => {
@@ -21,7 +21,7 @@ test.describe('schedules', () => {
       ['setTargetAtTime', 0.585, 0.04],
     ]);
     for (const { args, now } of master) expect(args[args.length === 1 ? 0 : 1]).toBeCloseTo(now, 1);
-    const mix = [56, 35, 46, 0, 0, 0];
+    const mix = defaultMixes[0];
     for (let i = 0; i < 6; i++) {
       const calls = await scheduled(page, i);
       expect(calls.map(({ method, args }) => [method, args[0], args[2]]), `layer ${i}`).toEqual([['setTargetAtTime', mix[i] / 100, 0.075]]);
@@ -42,7 +42,7 @@ test.describe('schedules', () => {
 
     from = await calls(page);
     await page.getByRole('button', { name: 'Nächste Klangwelt' }).click();
-    const nebelwald = [0, 30, 0, 51, 43, 0];
+    const nebelwald = defaultMixes[1];
     for (let i = 0; i < 6; i++) expect(await targets(page, i, from)).toEqual([[nebelwald[i] / 100, 0.075]]);
     expect(await scheduled(page, 'master', from)).toEqual([]);
 
@@ -52,6 +52,13 @@ test.describe('schedules', () => {
     for (let i = 0; i < 6; i++) expect(await targets(page, i, from)).toEqual([[nebelwald[i] / 100, 0.075]]);
     expect(await scheduled(page, 'master', from)).toEqual([]);
     await expect.poll(async () => (await audibleGains(page)).slice(1).map((v) => Math.round(v * 100))).toEqual(nebelwald);
+  });
+
+  test('a stored fraction of a level is heard at the slider\'s whole step, a half going up', async ({ page }) => {
+    await openPage(page, { stored: { 'tovu1.mix0': '[12.5,0,0,0,0,99.4]' } });
+    await play(page);
+    expect([await targets(page, 0, 0), await targets(page, 5, 0)]).toEqual([[[0.13, 0.075]], [[0.99, 0.075]]]);
+    await expect(page.getByRole('slider', { name: 'Wellen' })).toHaveValue('13');
   });
 
   test('a pause cancels the master from now and aims it at 0; layers keep their levels', async ({ page }) => {
@@ -64,7 +71,7 @@ test.describe('schedules', () => {
     expect(master[1].args.slice(1)).toEqual([expect.closeTo(master[1].now, 1), 0.04]);
     for (let i = 0; i < 6; i++) expect((await targets(page, i, from)).map(([, tau]) => tau)).toEqual([0.075]);
     await expect.poll(async () => (await audibleGains(page))[0]).toBeLessThan(0.001);
-    expect((await audibleGains(page)).slice(1).map((v) => Math.round(v * 100))).toEqual([56, 35, 46, 0, 0, 0]);
+    expect((await audibleGains(page)).slice(1).map((v) => Math.round(v * 100))).toEqual(defaultMixes[0]);
   });
 
   test('volume moves the master while playing and the new level waits while paused', async ({ page }) => {
@@ -90,6 +97,7 @@ test.describe('schedules', () => {
 
 test.describe('playback states', () => {
   test('paused, loading, playing, paused, each with its look; play and Space do nothing while loading', async ({ page }) => {
+    await page.addInitScript(recordMediaKeys);
     await openPage(page);
     await expect(look(page)).resolves.toEqual({ label: 'Abspielen', disabled: false, glyph: 'play', live: false, status: 'Klangwelt 01 / 03' });
     await page.evaluate(() => { window.__audio.holdDecodes = true; });
@@ -97,8 +105,8 @@ test.describe('playback states', () => {
     await expect.poll(() => page.evaluate(() => window.__audio.waiting.length)).toBe(6);
     await expect(look(page)).resolves.toEqual({ label: 'Lädt …', disabled: true, glyph: 'play', live: false, status: 'Lädt …' });
     expect(await playback(page)).toBe('loading');
-    // The button is disabled while loading: the click a script or a media key could still make.
-    await page.evaluate(() => toggle());
+    // The button is disabled while loading: a media key still reaches play.
+    await page.evaluate(() => window.__mediaKeys.play({ action: 'play' }));
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Space');
     expect([await playback(page), await page.evaluate(() => window.__audio.decodes)]).toEqual(['loading', 6]);
@@ -151,49 +159,38 @@ test.describe('playback states', () => {
       expect(source).toMatchObject({ loop: true, loopStart: 0, loopEnd: 0, args: [], channels: 2 });
     }
     // Layer order: Wellen, Wind, Vögel, Regen, Kaminfeuer, E-Piano, each its exact decoded length.
-    const expected = ['wave', 'wind', 'bird', 'rain', 'fire', 'keys'].map((id) => Math.round(lengths[id] * audio.started[0].sampleRate));
+    const expected = Object.values(lengths).map((seconds) => Math.round(seconds * audio.started[0].sampleRate));
     expect(audio.started.map((s) => s.length)).toEqual(expected);
   });
 });
 
 test.describe('delayed suspend', () => {
-  test('suspends 450 ms after a pause; a resume needs no decoding', async ({ page }) => {
-    await openPage(page, { clock: true });
-    await play(page);
-    await playButton(page).click();
-    await page.clock.runFor(449);
-    expect([await suspends(page), (await audioContext(page)).state]).toEqual([0, 'running']);
-    await page.clock.runFor(1);
-    expect(await suspends(page)).toBe(1);
-    await expect.poll(async () => (await audioContext(page)).state).toBe('suspended');
-    await play(page);
-    expect([(await audioContext(page)).state, await page.evaluate(() => window.__audio.decodes)]).toEqual(['running', 6]);
-  });
-
-  test('pause and play within 450 ms does not suspend', async ({ page }) => {
-    await openPage(page, { clock: true });
-    await play(page);
-    await playButton(page).click();
-    await page.clock.runFor(200);
-    await play(page);
-    await page.clock.runFor(2000);
-    expect([await suspends(page), (await audioContext(page)).state]).toEqual([0, 'running']);
-  });
-
-  test('pause, play, pause within 450 ms suspends 450 ms after the first pause', async ({ page }) => {
-    await openPage(page, { clock: true });
-    await play(page);
-    await playButton(page).click();
-    await page.clock.runFor(100);
-    await play(page);
-    await page.clock.runFor(100);
-    await playButton(page).click();
-    await page.clock.runFor(249);
-    expect(await suspends(page)).toBe(0);
-    await page.clock.runFor(1);
-    expect(await suspends(page)).toBe(1);
-    await expect.poll(async () => (await audioContext(page)).state).toBe('suspended');
-  });
+  // After the first play: the steps (a press of pause or play, or so many ms on the held clock), how long after
+  // them nothing is suspended yet, and how long after them, in all, one suspend has happened (null: none).
+  const cases = [
+    ['suspends 450 ms after a pause; a resume needs no decoding', ['pause'], 449, 450],
+    ['pause and play within 450 ms does not suspend', ['pause', 200, 'play'], 2000, null],
+    ['pause, play, pause within 450 ms suspends 450 ms after the first pause', ['pause', 100, 'play', 100, 'pause'], 249, 250],
+  ];
+  for (const [what, steps, quiet, suspended] of cases) {
+    test(what, async ({ page }) => {
+      await openPage(page, { clock: true });
+      await play(page);
+      for (const step of steps) {
+        if (step === 'pause') await playButton(page).click();
+        else if (step === 'play') await play(page);
+        else await page.clock.runFor(step);
+      }
+      await page.clock.runFor(quiet);
+      expect([await suspends(page), (await audioContext(page)).state]).toEqual([0, 'running']);
+      if (suspended === null) return;
+      await page.clock.runFor(suspended - quiet);
+      expect(await suspends(page)).toBe(1);
+      await expect.poll(async () => (await audioContext(page)).state).toBe('suspended');
+      await play(page);
+      expect([(await audioContext(page)).state, await page.evaluate(() => window.__audio.decodes)]).toEqual(['running', 6]);
+    });
+  }
 });
 
 test.describe('a failed start', () => {
@@ -299,13 +296,24 @@ function stallFirstResume() {
   };
 }
 
+// Init script: keeps the page's media session action handlers in window.__mediaKeys, to press a media key.
+function recordMediaKeys() {
+  const keys = (window.__mediaKeys = {});
+  const setActionHandler = MediaSession.prototype.setActionHandler;
+  MediaSession.prototype.setActionHandler = function (action, handler) {
+    keys[action] = handler;
+    return setActionHandler.call(this, action, handler);
+  };
+}
+
+// The play button's look and the status line; glyph: which of the play and pause glyphs it shows, or 'other'.
 async function look(page) {
-  return page.evaluate(() => {
-    const button = $('.play');
-    const box = document.createElement('div');
-    box.innerHTML = icon('pause');
+  const markups = { play: glyph('play'), pause: glyph('pause') };
+  return page.evaluate((markups) => {
+    const button = document.querySelector('.play');
+    const parsed = (markup) => Object.assign(document.createElement('div'), { innerHTML: markup }).innerHTML;
     return { label: button.getAttribute('aria-label'), disabled: button.disabled,
-      glyph: button.innerHTML === box.innerHTML ? 'pause' : button.querySelector('path').getAttribute('d') === 'M6.5 4.7Q6.5 2.7 8.3 3.7L21 11Q22.7 12 21 13L8.3 20.3Q6.5 21.3 6.5 19.3Z' ? 'play' : 'other',
-      live: document.body.classList.contains('live'), status: $('.now span').textContent };
-  });
+      glyph: Object.keys(markups).find((name) => parsed(markups[name]) === button.innerHTML) ?? 'other',
+      live: document.body.classList.contains('live'), status: document.querySelector('.now span').textContent };
+  }, markups);
 }

@@ -10,9 +10,10 @@ const { recordHeard } = require('./heard');
 const { dropFile, refused } = require('./drop');
 const { chromiumPath, chromiumArgs, sandboxArgs } = require('../../tools/chromium');
 const puppeteer = require('puppeteer-core');
+const { defaultMixes } = require('./facts');
 
 // Bergsee's mix and the level of the default volume 65.
-const mix = [56, 35, 46, 0, 0, 0];
+const mix = defaultMixes[0];
 const master = 65 * 0.009;
 const ended = 'Fokuszeit vorbei. Zeit für eine Pause.';
 

@@ -6,12 +6,12 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const { test, expect, openPage, recordAudio, play, scheduled, audibleGains, playButton, muteButton, playback, shown, shownMixes,
   unmutedVolume, timerTexts, expectLeft, stored: storedNow } = require('./helpers');
+const { defaultMixes: defaults, glyph } = require('./facts');
 
 const question = 'Alle gespeicherten Tovu-Mixe und Einstellungen in diesem Profil löschen?';
 const done = 'Die gespeicherten Tovu-Daten wurden gelöscht.';
 const blocked = 'Zugriff gesperrt. Bitte lösche die Websitedaten in den Browsereinstellungen.';
 const keys = ['tovu1.mix0', 'tovu1.mix1', 'tovu1.mix2', 'tovu1.scene', 'tovu1.vol'];
-const defaults = [[56, 35, 46, 0, 0, 0], [0, 30, 0, 51, 43, 0], [71, 33, 0, 0, 0, 35]];
 const stored = { 'tovu1.mix0': '[1,2,3,4,5,6]', 'tovu1.mix1': '[9,9,9,9,9,9]', 'tovu1.mix2': '[7,7,7,7,7,7]',
   'tovu1.scene': '2', 'tovu1.vol': '30', 'elsewhere.key': '"mine"' };
 
@@ -19,9 +19,9 @@ test.describe('markup and handlers', () => {
   test('the dialog follows the toast with its nine children, opens modal, closes by button or Escape only', async ({ page }) => {
     await openPage(page);
     const dialog = page.locator('#settings');
-    const markup = await page.evaluate(() => {
+    const markup = await page.evaluate((x) => {
       const box = document.createElement('div');
-      box.innerHTML = icon('X');
+      box.innerHTML = x;
       const d = $('#settings');
       return {
         after: d.previousElementSibling.id, last: document.body.lastElementChild === d, label: d.getAttribute('aria-labelledby'),
@@ -30,7 +30,7 @@ test.describe('markup and handlers', () => {
         close: $('#settings .close').innerHTML === box.innerHTML,
         result: $('#result').getAttribute('role'),
       };
-    });
+    }, glyph('X'));
     expect(markup).toMatchObject({ after: 'toast', last: true, label: 'info-title', close: true, result: 'status',
       head: [['H2', 'info-title', '', null, 'Tovu 1.1'], ['BUTTON', '', 'close', 'Schließen', '']] });
     expect(markup.children.map(([tag, id, cls]) => [tag, id, cls])).toEqual([['DIV', '', 'mixhead'], ['P', '', 'credit'],
@@ -79,7 +79,8 @@ test.describe('erase', () => {
     await openPage(page, { stored });
     await erase(page, true);
     await expect(page.locator('#result')).toHaveText(done);
-    // The page behind the modal dialog is inert; change the state from the script.
+    // Nothing a user does reaches this: the page behind the modal dialog is inert, and closing and opening the
+    // dialog again would clear the result line. So the state changes from the script.
     await page.evaluate(() => { choose(1); setVol(20); });
     const before = await state(page);
     expect(before).toMatchObject({ scene: 1, volume: 20 });

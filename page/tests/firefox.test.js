@@ -15,9 +15,9 @@ const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-
 // Layer order, each with its recording's length in tenths of a second.
-const layers = [['wave', 322], ['wind', 282], ['bird', 422], ['rain', 212], ['fire', 262], ['keys', 480]];
+const { recordings: layers, defaultMixes } = require('./facts');
+
 const failure = 'Ton konnte nicht geladen werden. Bitte erneut versuchen.';
 
 // A 44.1 kHz output plays the buffer as decoded, so its samples can be held against Chromium's; at 48 kHz the
@@ -96,7 +96,7 @@ for (const { rate, reference } of [{ rate: 44100, reference: true }, { rate: 480
         await started(page);
         const url = page.url();
         // Bergsee's mix at the default volume, once the fade-in is over.
-        const mix = [56, 35, 46, 0, 0, 0].map((level) => level / 100 * 65 * 0.009);
+        const mix = defaultMixes[0].map((level) => level / 100 * 65 * 0.009);
         const heard = (mix) => window.__heard().layers.every((level, i) => Math.abs(level - mix[i]) < 1e-4);
         await page.waitForFunction(heard, { timeout: 10_000 }, mix);
         const before = await page.evaluate(() => window.__heard());

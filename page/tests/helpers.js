@@ -6,6 +6,7 @@
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const base = require('@playwright/test');
+const { recordings, glyph } = require('./facts');
 
 const pageUrl = pathToFileURL(path.resolve(__dirname, '../../dist/Tovu.html')).href;
 
@@ -46,10 +47,15 @@ const clockStart = Date.parse('2026-03-02T09:00:00Z');
 
 // Opens the page file from its file URL. stored: raw local storage texts by key (e.g. {'tovu1.vol': '0'}),
 // written before the page's script runs (the page is loaded, seeded and reloaded). clock: true installs
-// Playwright's clock and holds it at clockStart once the page is open, so that only page.clock moves the
-// page's timers and Date.now (runFor, fastForward, setSystemTime).
+// Playwright's clock and holds it at clockStart from before the page loads, so that only page.clock moves the
+// page's timers and Date.now (runFor, fastForward, setSystemTime). The page's 250 ms tick then falls on every
+// whole quarter second from clockStart, and so on the start of a countdown begun after runFor steps of whole
+// quarter seconds: the tick alone shows its clock at each second.
 async function openPage(page, { stored, clock } = {}) {
-  if (clock) await page.clock.install({ time: clockStart - 60_000 });
+  if (clock) {
+    await page.clock.install({ time: clockStart - 60_000 });
+    await page.clock.pauseAt(clockStart);
+  }
   await page.goto(pageUrl);
   if (stored) {
     await page.evaluate((items) => {
@@ -58,7 +64,6 @@ async function openPage(page, { stored, clock } = {}) {
     }, stored);
     await page.reload();
   }
-  if (clock) await page.clock.pauseAt(clockStart);
   return page;
 }
 
@@ -72,7 +77,7 @@ async function openPage(page, { stored, clock } = {}) {
 // mixer's slider i plays (empty until all six exist).
 // A test sets __audio.failDecodes = n to make the next n decodes reject, and __audio.holdDecodes = true to
 // hold every decode until it calls __audio.release().
-const recordAudio = { content: `(${recordGraph})();\n(${recordCalls})();` };
+const recordAudio = { content: `(${recordGraph})();\n(${recordCalls})(${JSON.stringify(recordings.map(([, tenths]) => tenths / 10))});` };
 
 // Init script: keeps every audio context made in window.__graph.contexts and every connection between audio
 // nodes as {from, to} in __graph.links.
@@ -92,7 +97,8 @@ function recordGraph() {
   };
 }
 
-function recordCalls() {
+// lengths: the recordings' lengths in seconds, in the order of the mixer's sliders; they tell the layers apart.
+function recordCalls(lengths) {
   const audio = (window.__audio = { calls: [], decodes: 0, suspends: 0, failDecodes: 0, sources: 0, started: [],
     holdDecodes: false, waiting: [], contexts: window.__graph.contexts, links: window.__graph.links });
   audio.release = () => {
@@ -127,8 +133,6 @@ function recordCalls() {
     audio.context = this;
     return resume.call(this);
   };
-  // The recordings' lengths in seconds, in the order of the mixer's sliders: they tell the layers apart.
-  const lengths = [32.2, 28.2, 42.2, 21.2, 26.2, 48.0];
   audio.graph = () => {
     const master = audio.links.find(({ to }) => to instanceof AudioDestinationNode)?.from ?? null;
     const layers = lengths.map((seconds) => audio.links.find(({ from, to }) => from instanceof AudioBufferSourceNode &&
@@ -245,13 +249,11 @@ async function timerTexts(page) {
   }));
 }
 
-// While playing with the page's clock held: exactly label ("mm:ss") is left on the focus timer, to the
-// millisecond. Its clock shows label now and 999 ms later, and the second below it 1 ms after that.
+// While playing with the page's clock held (openPage's clock option): exactly label ("mm:ss") is left on the
+// focus timer, to the millisecond. Its clock shows label now and 999 ms later, and the second below it 1 ms after
+// that, as the page's own tick writes it; the countdown must have begun on a whole quarter second (openPage).
 async function expectLeft(page, label) {
-  const clock = async () => {
-    await page.evaluate(() => tick());
-    return page.locator('#clock').textContent();
-  };
+  const clock = () => page.locator('#clock').textContent();
   const [m, s] = label.split(':').map(Number);
   const next = m * 60 + s - 1;
   base.expect(await clock()).toBe(label);
@@ -259,6 +261,15 @@ async function expectLeft(page, label) {
   base.expect(await clock()).toBe(label);
   await page.clock.runFor(1);
   base.expect(await clock()).toBe(`${String(Math.floor(next / 60)).padStart(2, '0')}:${String(next % 60).padStart(2, '0')}`);
+}
+
+// Which of the named glyphs (facts.js) the element of a locator shows as its whole content; null for none.
+async function glyphShown(locator, names) {
+  const markups = Object.fromEntries(names.map((name) => [name, glyph(name)]));
+  return locator.evaluate((element, markups) => {
+    const parsed = (markup) => Object.assign(document.createElement('div'), { innerHTML: markup }).innerHTML;
+    return Object.keys(markups).find((name) => parsed(markups[name]) === element.innerHTML) ?? null;
+  }, markups);
 }
 
 // Everything in local storage, by key.
@@ -279,4 +290,5 @@ async function guardPage(page, problems) {
 }
 
 module.exports = { test, expect: base.expect, pageUrl, guardPage, clockStart, openPage, allowConsoleError, recordAudio, recordGraph, scheduled, play,
-  audibleGains, audioContext, playButton, muteButton, playback, sceneNames, shown, shownMixes, unmutedVolume, timerTexts, expectLeft, stored };
+  audibleGains, audioContext, playButton, muteButton, playback, sceneNames, shown, shownMixes, unmutedVolume, timerTexts, expectLeft,
+  glyphShown, stored };

@@ -24,11 +24,15 @@ const groups = {
   ],
 };
 
-// Page states that change the widest texts: the scene name, the clock and status line, the mute glyph.
+// Page states that change the widest texts: the scene name, the clock and status line, the mute glyph. Each is
+// set through the controls' own handlers: a click event, which neither scrolls nor moves the focus, and also
+// reaches the mute toggle where the window is too narrow to show it.
+const press = (page, name) => page.getByRole('button', { name, exact: true, includeHidden: true }).dispatchEvent('click');
+const mute = (page) => page.locator('#mute').dispatchEvent('click');
 const states = [
-  ['Bergsee', () => choose(0)],
-  ['Nebelwald', () => choose(1)],
-  ['Abendküste, 60 min set, muted', () => { choose(2); setTime(60); setVol(0); }],
+  ['Bergsee', (page) => press(page, 'Bergsee')],
+  ['Nebelwald', (page) => press(page, 'Nebelwald')],
+  ['Abendküste, 60 min set, muted', async (page) => { await press(page, 'Abendküste'); await press(page, '60 min'); await mute(page); }],
 ];
 
 for (const [group, sizes] of Object.entries(groups)) {
@@ -36,21 +40,26 @@ for (const [group, sizes] of Object.entries(groups)) {
     test('shows every text and control whole', async ({ page }) => {
       await openAt(page, ...sizes[0]);
       await page.evaluate(`window.layoutFaults = ${layoutFaults}`);
+      // The longest result line is the one of an erase that the storage refuses; confirmed at every size.
+      await page.evaluate(() => { Storage.prototype.removeItem = () => { throw new DOMException('denied', 'SecurityError'); }; });
+      page.on('dialog', (dialog) => dialog.accept());
       const faults = {};
       for (const [width, height] of sizes) {
         await page.setViewportSize({ width, height });
         for (const [name, set] of states) {
-          await page.evaluate(set);
+          await set(page);
           record(faults, `${width} by ${height}, ${name}`, [...await page.evaluate(() => layoutFaults()), ...await apart(page)]);
         }
-        await page.evaluate(() => { choose(0); setTime(0); setVol(65); });
+        // Back to the first state: Bergsee, the timer off, the volume the mute toggle left (65).
+        await press(page, 'Bergsee');
+        await press(page, 'Aus');
+        await mute(page);
         // The longest result line, in the dialog over the page.
-        await page.evaluate(() => {
-          $('#settings').showModal();
-          $('#result').textContent = 'Zugriff gesperrt. Bitte lösche die Websitedaten in den Browsereinstellungen.';
-        });
+        await press(page, 'Info & Daten');
+        await page.locator('#erase').dispatchEvent('click');
+        await expect(page.locator('#result')).toHaveText('Zugriff gesperrt. Bitte lösche die Websitedaten in den Browsereinstellungen.');
         record(faults, `${width} by ${height}, dialog`, await page.evaluate(() => layoutFaults()));
-        await page.evaluate(() => $('#settings').close());
+        await press(page, 'Schließen');
       }
       expect(faults).toEqual({});
     });

@@ -1,7 +1,6 @@
 // The mixer model and its controls: stored settings, scenes, sliders, volume, save, reset, messages.
-const { test, expect, openPage, muteButton, sceneNames, shown, shownMixes, unmutedVolume, stored } = require('./helpers');
-
-const defaults = [[56, 35, 46, 0, 0, 0], [0, 30, 0, 51, 43, 0], [71, 33, 0, 0, 0, 35]];
+const { test, expect, openPage, muteButton, sceneNames, shown, shownMixes, unmutedVolume, glyphShown, stored } = require('./helpers');
+const { defaultMixes: defaults, glyph } = require('./facts');
 
 test.describe('stored settings at load', () => {
   const mixCases = [
@@ -106,7 +105,7 @@ test.describe('scenes', () => {
       expect(await scene(page)).toEqual(sceneView(index));
       expect(await page.evaluate(() => localStorage.getItem('tovu1.scene'))).toBe(String(index));
     }
-    // Out of range, as no control passes it: choose wraps all the same.
+    // Out of range: no control passes such an index, so only the script can; choose wraps all the same.
     await page.evaluate(() => { choose(-1); });
     expect(await scene(page)).toEqual(sceneView(2));
     await page.evaluate(() => { choose(3); });
@@ -175,17 +174,13 @@ test.describe('volume and mute', () => {
     const mute = muteButton(page);
     const volume = page.getByRole('slider', { name: 'Lautstärke' });
     // The glyph the toggle shows, against the icon of the volume that the slider shows.
-    const glyph = () => page.evaluate(() => {
-      const box = document.createElement('div');
-      box.innerHTML = icon(Number($('#volume').value) ? 'Volume2' : 'VolumeX');
-      return $('#mute').innerHTML === box.innerHTML;
-    });
+    const glyphFits = async () => await glyphShown(mute, ['Volume2', 'VolumeX']) === (Number(await volume.inputValue()) ? 'Volume2' : 'VolumeX');
     await expect(mute).toHaveAttribute('aria-label', 'Stummschalten');
-    expect(await glyph()).toBe(true);
+    expect(await glyphFits()).toBe(true);
     await mute.click();
     expect([(await shown(page)).volume, await stored(page)]).toEqual([0, { 'tovu1.vol': '0' }]);
     await expect(mute).toHaveAttribute('aria-label', 'Ton einschalten');
-    expect(await glyph()).toBe(true);
+    expect(await glyphFits()).toBe(true);
     await mute.click();
     expect((await shown(page)).volume).toBe(65);
     await volume.fill('40');
@@ -201,29 +196,31 @@ test.describe('volume and mute', () => {
 test.describe('markup', () => {
   test('player bar and mixer panel are built in order with their labels', async ({ page }) => {
     await openPage(page);
-    const markup = await page.evaluate(() => {
+    const icons = ['Waves', 'Wind', 'Bird', 'CloudRain', 'Flame', 'Piano'];
+    const glyphs = Object.fromEntries([...icons, 'next', 'RotateCcw', 'Bookmark', 'Timer'].map((name) => [name, glyph(name)]));
+    const markup = await page.evaluate(([icons, glyphs]) => {
       const html = (markup) => Object.assign(document.createElement('div'), { innerHTML: markup }).innerHTML;
       const shape = (el) => el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') + (el.className && typeof el.className === 'string' ? '.' + el.className.split(' ').join('.') : '');
       return {
         player: [...$('.player').children].map(shape),
         now: [...$('.now').children].map(shape).concat([...$('.now div').children].map(shape)),
         buttons: all('.buttons button').map((b) => [shape(b), b.getAttribute('aria-label')]),
-        prevNext: [$('#prev').innerHTML, $('#next').innerHTML].every((h) => h === html(icon('next'))),
+        prevNext: [$('#prev').innerHTML, $('#next').innerHTML].every((h) => h === html(glyphs.next)),
         volume: [...$('.volume').children].map((el) => [shape(el), el.getAttribute('aria-label'), el.type,
           ['min', 'max', 'step'].filter((a) => el.hasAttribute(a)).length]),
         panel: [...$('#panel').children].map(shape),
         head: $('.mixhead').innerHTML,
-        rows: all('.mixrows > label').map((row) => [row.firstElementChild.outerHTML === html(icon(layers[all('.mixrows > label').indexOf(row)].icon)),
+        rows: all('.mixrows > label').map((row, i) => [row.firstElementChild.outerHTML === html(glyphs[icons[i]]),
           row.textContent, row.querySelector('input').id, row.querySelector('input').getAttribute('aria-label'),
           row.querySelector('input').min + '-' + row.querySelector('input').max, row.querySelector('input').hasAttribute('step'),
           row.querySelector('output').htmlFor.value, row.querySelector('input').nextElementSibling.tagName]),
         actions: all('.mixactions button').map((b) => [b.id, b.textContent, b.firstElementChild.outerHTML]),
-        icons: [html(icon('RotateCcw')), html(icon('Bookmark'))],
-        timehead: $('.timehead').innerHTML === html(icon('Timer')) + 'Fokus-Timer<strong id="clock">Aus</strong>',
+        icons: [html(glyphs.RotateCcw), html(glyphs.Bookmark)],
+        timehead: $('.timehead').innerHTML === html(glyphs.Timer) + 'Fokus-Timer<strong id="clock">Aus</strong>',
         times: all('.times button').map((b) => [b.dataset.time, b.textContent, b.getAttribute('aria-pressed')]),
         toast: [$('#toast').getAttribute('role'), $('#toast').nextElementSibling.id],
       };
-    });
+    }, [icons, glyphs]);
     expect(markup).toMatchObject({
       player: ['div.now', 'div.buttons', 'div.signal', 'div.volume'],
       now: ['img', 'div', 'strong', 'span'],
@@ -277,6 +274,7 @@ test.describe('messages', () => {
 
   test('text is set as text, never as markup, and the toast moves to the end of the body', async ({ page }) => {
     await openPage(page);
+    // No control sends a text of its own: the markup comes from the script.
     const result = await page.evaluate(() => {
       message('<img src=x onerror="window.hit=1">Mix & <b>fett</b>');
       return { text: $('#toast').textContent, children: $('#toast').childElementCount, last: document.body.lastElementChild.id };

@@ -43,7 +43,9 @@ test.describe('tick writes', () => {
       return window.changes.splice(0);
     });
     await page.clock.runFor(10_000);
-    await page.evaluate(() => { paint(); paint(); tick(); });
+    // Two repaints as a user makes them, the current scene chosen again, and a tick of the page's own.
+    for (let i = 0; i < 2; i++) await page.getByRole('button', { name: 'Bergsee' }).click();
+    await page.clock.runFor(250);
     expect(await changes()).toEqual([]);
     expect(await writes(page)).toEqual({ clock: 0, status: 0, clock_: 'Aus', status_: 'Klangwelt 01 / 03' });
 
@@ -69,11 +71,11 @@ test.describe('tick writes', () => {
     await page.getByRole('button', { name: '15 min' }).click();
     await play(page);
     await page.evaluate(() => { window.writes = { clock: 0, status: 0 }; });
-    // The clock is held: the countdown began now, as the first step confirms.
-    const start = await page.evaluate(() => Date.now());
+    // The clock is held: the countdown began now, on a tick of the page's own (openPage), as the first step confirms.
+    let now = 0;
     for (const [at, clock, count] of [[999, '15:00', 0], [1000, '14:59', 1], [1999, '14:59', 1], [2000, '14:58', 2]]) {
-      await page.clock.setSystemTime(start + at);
-      await page.evaluate(() => tick());
+      await page.clock.runFor(at - now);
+      now = at;
       expect(await writes(page), `at ${at} ms`).toEqual({ clock: count, status: count, clock_: clock, status_: 'Fokus · ' + clock });
     }
     await page.clock.runFor(8000);   // 32 ticks over 8 changes of the second

@@ -2,17 +2,13 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { test, expect, openPage, pageUrl } = require('./helpers');
+const { lucide, ownGlyphs, iconSetMarkup } = require('./facts');
 
 const root = path.resolve(__dirname, '../..');
 const file = fs.readFileSync(path.join(root, 'dist/Tovu.html'));
 const html = file.toString('utf8');
 const base64Of = (name) => fs.readFileSync(path.join(root, 'page/assets', name)).toString('base64');
 const count = (text, part) => text.split(part).length - 1;
-
-const lucide = {
-  Waves: 'waves', Wind: 'wind', Bird: 'bird', CloudRain: 'cloud-rain', Flame: 'flame', Piano: 'piano',
-  Timer: 'timer', RotateCcw: 'rotate-ccw', Bookmark: 'bookmark', Volume2: 'volume-2', VolumeX: 'volume-x', X: 'x',
-};
 
 test.describe('page file format', () => {
   test('is UTF-8 with LF line ends and no BOM, with every medium as unbroken base64', () => {
@@ -139,11 +135,7 @@ test.describe('script tables', () => {
     await openPage(page);
     const icons = await page.evaluate(() => icons);
     expect(Object.keys(icons).sort()).toEqual(Object.keys(lucide).sort());
-    for (const [name, fileName] of Object.entries(lucide)) {
-      const svg = fs.readFileSync(path.join(root, 'node_modules/lucide-static/icons', `${fileName}.svg`), 'utf8');
-      const inner = svg.slice(svg.indexOf('>', svg.indexOf('<svg')) + 1, svg.lastIndexOf('</svg>'));
-      expect(icons[name], name).toBe(inner.split('\n').map((line) => line.trim()).join(''));
-    }
+    for (const name of Object.keys(lucide)) expect(icons[name], name).toBe(iconSetMarkup(name));
   });
 });
 
@@ -168,9 +160,7 @@ test.describe('icon and brand mark', () => {
       expect(result[name].count).toBe(1);
       expect(result[name].attrs).toEqual(wrapper);
     }
-    expect(result.play.inner).toBe('<path d="M6.5 4.7Q6.5 2.7 8.3 3.7L21 11Q22.7 12 21 13L8.3 20.3Q6.5 21.3 6.5 19.3Z" fill="currentColor" stroke="none"></path>');
-    expect(result.pause.inner).toBe('<path d="M8 5.5v13m8-13v13" stroke-width="5"></path>');
-    expect(result.next.inner).toBe('<path d="M4.6 5.5v13L15.5 12z" fill="currentColor"></path><path d="M19 5v14" stroke-width="3"></path>');
+    for (const name of ['play', 'pause', 'next']) expect(result[name].inner, name).toBe(ownGlyphs[name]);
     expect(result.waves.inner).toBe(result.wavesInner);
   });
 

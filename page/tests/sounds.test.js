@@ -10,15 +10,12 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { installJoin } = require('./join');
+// Sound id and length in tenths of a second.
+const { recordings: sounds } = require('./facts');
 
 const root = path.join(__dirname, '..', '..');
 const pageFile = path.join(root, 'dist', 'Tovu.html');
 const assets = path.join(root, 'page', 'assets', 'sounds');
-
-// Sound id and length in tenths of a second.
-const sounds = [
-  ['wind', 282], ['keys', 480], ['bird', 422], ['rain', 212], ['wave', 322], ['fire', 262],
-];
 
 function source() {
   const forced = process.env.TOVU_SOUNDS;

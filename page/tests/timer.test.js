@@ -91,9 +91,9 @@ test.describe('clock', () => {
     await page.getByRole('button', { name: '25 min' }).click();
     await play(page);
     const cases = [[0, '25:00'], [500, '25:00'], [500, '24:59'], [25 * minute - 2000, '00:01'], [999, '00:01']];
+    // The page's own tick writes the clock: it falls on the start of the countdown and every 250 ms after.
     for (const [ms, clock] of cases) {
       await page.clock.runFor(ms);
-      await page.evaluate(() => tick());
       expect((await timerTexts(page)).clock).toBe(clock);
     }
     await page.clock.runFor(1);

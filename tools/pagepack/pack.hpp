@@ -31,7 +31,7 @@ Expansion expand(std::string_view text, const Resolve& resolve);
 
 bool containsNoCase(std::string_view text, std::string_view lowerNeedle);
 
-// One source file of the page's script: its path as errors name it ("page/script/20-model.js"), and its text.
+// One source file of the page's script: its path as errors name it ("page/script/20-state.js"), and its text.
 struct Piece {
   std::string path;
   std::string text;

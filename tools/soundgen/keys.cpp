@@ -1,10 +1,14 @@
-// E-Piano: a calm electric-piano loop in F major. An FM voice after the classic three-stack electric piano (a x14
-// "tine" over a 1:1 carrier, a 1:1 body pair, a detuned pair with feedback) plays eight extended chords of 6 s,
-// strummed softly with humanised timing, through a stereo tremolo and a small room. The last chord (C9sus4) leads
-// back into the first (Fmaj9). The loop point falls in the middle of the last chord, so the join is held sound,
-// and the progression's return happens 1.5 s into the loop.
+// E-Piano: a calm tine electric piano in F major. Each key is a small physical model rather than FM, because what
+// gives the instrument away is physical: the hammer's short broadband click; a tine whose fundamental is coupled to
+// its tonebar, so two close modes beat while they ring for seconds; higher tine modes that are not harmonics; and
+// the electromagnetic pickup, whose flux falls off asymmetrically around the tine tip, turning that nearly sinusoidal
+// motion into harmonics that ring as long as the tine does and bark when a hard strike swings it wide. Eight
+// extended chords of 6 s, strummed softly with humanised timing, go through a gentle stereo tremolo and a small
+// room. The last chord (C9sus4) leads back into the first (Fmaj9); the loop point falls in the middle of the last
+// chord, so the join is held sound, and the progression's return happens 1.5 s into the loop.
 #include <algorithm>
 #include <array>
+#include <complex>
 
 #include "layers.hpp"
 
@@ -14,47 +18,56 @@ using namespace dsp;
 
 namespace {
 
-// Envelope of one operator: a short attack, a fall of `drop` dB over t1 seconds, then a steady fall of `slope` dB/s;
-// after key-up, 60 dB in `release` seconds. Values at MIDI notes 48, 60 and 72, interpolated between.
-struct EnvTable {
-    double drop;
-    std::array<double, 3> t1, slope, release;
+// Each key's tine is tuned by hand: within this many cents of equal temperament.
+constexpr std::uint64_t keySeed = 0x4b65'7954'696e'6500ULL;
+constexpr double keyDetune = 2.0;
+
+// Pickup: flux through the coil over the tine tip's position x, in units of the pole's width, is a bell
+// 1 / (1 + (x - offset)^2). The tine rests off the pole's centre, so the curve is lopsided about the rest point:
+// even harmonics, and more of every harmonic as the swing grows.
+constexpr double pickupOffset = 0.42;
+// Tine swing in pole widths at velocity 0 and the part added at full velocity (quadratic in velocity).
+constexpr double swingSoft = 0.3, swingHard = 1.0;
+// Low tines are longer and swing wider for the same strike: more growl down there.
+constexpr double swingPerOctaveDown = 0.12;
+
+// Fundamental T60 at C4 and its change per octave: low tines ring longer.
+constexpr double tineT60 = 9.0, tineT60PerOctave = 0.72;
+// The tonebar's coupled mode: level against the tine's, how much sooner it dies, its distance from the tine in Hz.
+constexpr double tonebarLevel = 0.25, tonebarT60Share = 0.7, beatLow = 0.45, beatHigh = 1.5;
+// The tip does not swing as a pure sine: near-harmonic partials of its motion, each a few cents sharp of the harmonic
+// (stiffness), so they beat against the pickup's exact harmonics. Partial k sits nearDb + nearDbPerPartial (k - 1)
+// against the fundamental at the coil at mid velocity, gains nearDbPerVelocity (k - 1) per unit of velocity (a harder
+// strike is brighter), and rings for a share of the fundamental's T60 times k^-0.3.
+constexpr int nearPartials = 8;
+constexpr double nearDb = -10, nearDbPerPartial = -3.4, nearDbPerVelocity = 1.3, nearT60Share = 0.8;
+constexpr double stretchLow = 1, stretchHigh = 8;  // cents, per partial
+// Higher tine modes (cantilever with its tuning spring: not harmonics), as displacement against the fundamental.
+struct ModeRange {
+    double ratioLow, ratioHigh, level, t60;
 };
-constexpr EnvTable tineCarrier{18, {2.5, 2.2, 1.5}, {7.1, 8.1, 12}, {0.09, 0.08, 0.06}};
-constexpr EnvTable tineIndex{18, {0.16, 0.14, 0.093}, {20, 24, 32}, {0.09, 0.08, 0.06}};
-constexpr EnvTable bodyCarrier{3, {0.85, 0.74, 0.5}, {3.5, 4.1, 6.1}, {0.53, 0.46, 0.31}};
-constexpr EnvTable bodyIndex{3, {0.3, 0.25, 0.19}, {3.5, 4.1, 6.1}, {0.53, 0.46, 0.31}};
+constexpr ModeRange tineMode2{5.6, 6.5, 0.012, 2.2};
+constexpr ModeRange tineMode3{15.5, 18.5, 0.0016, 0.09};
+// The tonebar's own overtone, heard acoustically (not through the pickup), weakly.
+constexpr ModeRange tonebarOvertone{4.1, 4.6, 0.03, 1.4};
 
-double across(const std::array<double, 3>& v, int note) {
-    const double x = std::clamp((note - 48) / 12.0, 0.0, 2.0);
-    const int i = std::min(1, static_cast<int>(x));
-    return v[i] + (x - i) * (v[i + 1] - v[i]);
-}
+// Felt damper after key-up: 60 dB in this time at C4, longer for low tines.
+constexpr double damperT60 = 0.45, damperPerOctaveDown = 1.35;
 
-struct Env {
-    double drop, t1, slope, release;
-    Env(const EnvTable& e, int note)
-        : drop(e.drop), t1(across(e.t1, note)), slope(across(e.slope, note)), release(across(e.release, note)) {}
-    double db(double t) const { return t < t1 ? -drop * t / t1 : -drop - slope * (t - t1); }
-    double operator()(double t, double up) const {
-        const double a = std::fmin(1.0, t / 0.003);
-        const double d = t < up ? db(t) : db(up) - 60 * (t - up) / release;
-        return a * dbToGain(d);
-    }
-};
+// The hammer's felt stays on the tine this long at velocity 0, less for a hard strike: it rounds the onset.
+constexpr double contactSoft = 0.0016, contactHard = 0.0007;
+// Hammer click: a few ms of band-limited noise, brighter and louder with velocity.
+constexpr double clickLevel = 1.2, clickDecay = 0.0016, clickLowHz = 1200, clickTopSoft = 4500, clickTopHard = 9000;
 
-// Level change in dB for a velocity at a given sensitivity (0, 2, 6 or 7).
-double velocityDb(int sens, double v) {
-    static constexpr double vs[5] = {40, 64, 80, 100, 127};
-    static constexpr double s2[5] = {-5.6, -3.0, -1.1, 0.4, 1.5}, s6[5] = {-16.9, -9.0, -4.1, 0.4, 4.5},
-                            s7[5] = {-19.9, -10.5, -4.9, 0.4, 5.3};
-    const double* t = sens == 2 ? s2 : sens == 6 ? s6 : sens == 7 ? s7 : nullptr;
-    if (!t) return 0;
-    v = std::clamp(v, 40.0, 127.0);
-    int i = 0;
-    while (i < 3 && v > vs[i + 1]) ++i;
-    return t[i] + (v - vs[i]) / (vs[i + 1] - vs[i]) * (t[i + 1] - t[i]);
-}
+// Strum: gap between the upper voices, drawn per chord so no two chords roll alike.
+constexpr double strumGapLow = 0.013, strumGapHigh = 0.026;
+// The amplifier's hiss under everything, against the loop's level: a recording is never silent between partials.
+constexpr double hissDb = -62;
+
+// Stereo tremolo: rate as whole cycles per loop, and the level swing each ear hears (peak to peak).
+// 123 over 48 s is 2.56 Hz: not a whole number per chord, so each chord starts at another point of the swing.
+constexpr int tremoloCycles = 123;
+constexpr double tremoloDb = 1.8;
 
 struct Strike {
     double on, off;  // s, musical time
@@ -62,47 +75,98 @@ struct Strike {
     double velocity;
 };
 
+// A decaying partial as a rotating phasor: exact frequency, no drift of phase against time. The hammer strikes a
+// tine at rest, so every mode starts from zero displacement.
+struct Partial {
+    std::complex<double> z, w;
+    double amp, omega;  // displacement amplitude, radians per sample
+    Partial(double hz, double amp, double t60)
+        : z(1.0, 0.0),
+          w(std::polar(std::pow(10.0, -3.0 / (t60 * fs)), 2 * pi * hz / fs)),
+          amp(hz < 0.45 * fs ? amp : 0.0),  // a mode this high would alias: drop it
+          omega(2 * pi * hz / fs) {}
+    void step() { z *= w; }
+};
+
+double octavesFromC4(int note) { return (note - 60) / 12.0; }
+
+Buffer hammerClick(double vn, Rng& rng) {
+    const std::size_t len = samples(0.014);
+    Buffer g(len);
+    auto hp = Biquad::highpass(clickLowHz, 0.8);
+    auto hp2 = Biquad::highpass(clickLowHz, 0.6);
+    auto lp = Biquad::lowpass(clickTopSoft + (clickTopHard - clickTopSoft) * vn, 0.8);
+    const double tau = clickDecay * (1.3 - 0.5 * vn);
+    for (std::size_t i = 0; i < len; ++i) {
+        const double t = static_cast<double>(i) / fs;
+        const double env = (1 - std::exp(-t / 0.0002)) * std::exp(-t / tau);
+        g[i] = lp(hp2(hp(env * rng.normal())));
+    }
+    return g;
+}
+
 void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
     const std::size_t n = out.size();
-    const double f0 = 440.0 * std::pow(2.0, (s.note - 69) / 12.0);
-    const auto cents = [](double c) { return std::pow(2.0, c / 1200); };
-    const Env e1(tineCarrier, s.note), e2(tineIndex, s.note), e3(bodyCarrier, s.note), e4(bodyIndex, s.note);
-    const double dur = s.off - s.on, len = dur + 1.0;
-    const double fourPi = 4 * pi;
-    // Output levels 58, 89 and 79 of the modulators as peak phase deviation, scaled by velocity.
-    const double i2 = fourPi * std::pow(2.0, (58 - 99) / 8.0) * dbToGain(velocityDb(7, s.velocity));
-    const double i4 = fourPi * std::pow(2.0, (89 - 99) / 8.0) * dbToGain(velocityDb(6, s.velocity));
-    const double i6 = fourPi * std::pow(2.0, (79 - 99) / 8.0) * dbToGain(velocityDb(6, s.velocity)) *
-                      (s.note > 62 ? dbToGain(-0.4 * (s.note - 62)) : 1.0);
-    const double a1 = dbToGain(velocityDb(2, s.velocity)), a3 = a1;
-    const double w1 = 2 * pi * f0 * cents(2.7) / fs, w2 = 2 * pi * 14 * f0 / fs, w3 = 2 * pi * f0 / fs,
-                 w5 = 2 * pi * f0 * cents(-6.3) / fs, w6 = 2 * pi * f0 * cents(6.3) / fs;
-    // The x14 tine partials would alias high up: fade its index above C6.
-    const double tineGuard = 14 * 1.5 * f0 > 0.45 * fs ? 0.0 : 1.0;
-    double p1 = rng.uniform(0, 2 * pi), p2 = rng.uniform(0, 2 * pi), p3 = rng.uniform(0, 2 * pi),
-           p5 = rng.uniform(0, 2 * pi), p6 = rng.uniform(0, 2 * pi);
-    double fb1 = 0, fb2 = 0;
-    const std::size_t count = samples(len);
-    const long long start = std::llround((s.on + shift) * fs);
-    for (std::size_t j = 0; j < count; ++j) {
-        const double t = static_cast<double>(j) / fs;
-        const double m2 = tineGuard * i2 * e2(t, dur) * std::sin(p2);
-        const double m4 = i4 * e4(t, dur) * std::sin(p3);
-        const double s6 = std::sin(p6 + 0.5 * (fb1 + fb2) / 2);
-        fb2 = fb1;
-        fb1 = s6;
-        const double m6 = i6 * e4(t, dur) * s6;
-        const double c1 = a1 * e1(t, dur) * std::sin(p1 + m2);
-        const double c3 = a3 * e3(t, dur) * std::sin(p3 + m4);
-        const double c5 = e3(t, dur) * std::sin(p5 + m6);
-        const double fade = std::fmin(1.0, (len - t) / 0.02) * std::fmin(1.0, t / 0.002);
-        out[wrap(start + static_cast<long long>(j), n)] += fade * (c1 + c3 + c5) / 3;
-        p1 += w1;
-        p2 += w2;
-        p3 += w3;
-        p5 += w5;
-        p6 += w6;
+    // What belongs to the key (its tine's tuning, its modes, its tonebar) is drawn from the key's own seed, so a key
+    // struck again is the same tine; only the hammer's noise differs from strike to strike.
+    Rng key(keySeed + static_cast<std::uint64_t>(s.note));
+    const double f0 = 440.0 * std::pow(2.0, (s.note - 69 + key.uniform(-keyDetune, keyDetune) / 100) / 12.0);
+    const double oct = octavesFromC4(s.note);
+    const double vn = std::clamp(s.velocity / 127.0, 0.0, 1.0);
+    const double swing = (swingSoft + swingHard * vn * vn) * (1 + swingPerOctaveDown * std::max(0.0, -oct));
+    const double t60 = tineT60 * std::pow(tineT60PerOctave, oct);
+    const double damper = damperT60 * std::pow(damperPerOctaveDown, -oct);
+    const auto within = [&](const ModeRange& m) { return key.uniform(m.ratioLow, m.ratioHigh); };
+    const double beatSize = key.uniform(beatLow, beatHigh);
+    const double beat = beatSize * (key.chance(0.5) ? 1 : -1);
+
+    // Tine motion: fundamental, tonebar-coupled mode, two higher modes that the hammer excites more when it hits
+    // hard, and the near-harmonic partials. Levels are displacement: the coil weighs each by its frequency.
+    std::vector<Partial> tine{
+        Partial(f0, 1.0, t60),
+        Partial(f0 + beat, tonebarLevel, t60 * tonebarT60Share),
+        Partial(f0 * within(tineMode2), tineMode2.level * (0.5 + vn), tineMode2.t60 * std::pow(0.8, oct)),
+        Partial(f0 * within(tineMode3), tineMode3.level * (0.3 + 1.4 * vn), tineMode3.t60),
+    };
+    for (int k = 2; k <= nearPartials; ++k) {
+        const double db = nearDb + (nearDbPerPartial + nearDbPerVelocity * (vn - 0.5)) * (k - 1);
+        const double hz = k * f0 * std::pow(2.0, key.uniform(stretchLow, stretchHigh) / 1200);
+        tine.emplace_back(hz, dbToGain(db) / k, t60 * nearT60Share * std::pow(k, -0.3));
     }
+    Partial bar(f0 * within(tonebarOvertone), tonebarOvertone.level, tonebarOvertone.t60);
+
+    const double dur = s.off - s.on;
+    const double len = dur + damper * 75.0 / 60.0;
+    const double fall = std::pow(10.0, -3.0 / (damper * fs));
+    const std::size_t count = samples(len), up = samples(dur);
+    const long long start = std::llround((s.on + shift) * fs);
+    // The coil's voltage is the rate of change of flux, g'(x) dx/dt; divided by g'(0) and the fundamental's angular
+    // frequency, so a small swing gives unit level at the fundamental whatever the pitch.
+    const auto slope = [](double x) {
+        const double u = x - pickupOffset, q = 1 + u * u;
+        return -2 * u / (q * q);
+    };
+    const double unit = slope(0.0) * 2 * pi * f0 / fs;
+    const std::size_t contact = samples(contactSoft + (contactHard - contactSoft) * vn);
+    double held = 1.0;
+    for (std::size_t j = 0; j < count; ++j) {
+        double x = 0, dx = 0;
+        for (const Partial& p : tine) {
+            x += p.amp * p.z.imag();
+            dx += p.amp * p.z.real() * p.omega;
+        }
+        const double pickup = slope(swing * held * x) * held * dx / unit;
+        const double acoustic = bar.amp * bar.z.imag() * held;
+        const double onset = j < contact ? 0.5 - 0.5 * std::cos(pi * static_cast<double>(j) / contact) : 1.0;
+        const double fade = onset * std::fmin(1.0, static_cast<double>(count - j) / samples(0.01));
+        out[wrap(start + static_cast<long long>(j), n)] += fade * (pickup + acoustic) * swing;
+        for (Partial& p : tine) p.step();
+        bar.step();
+        if (j >= up) held *= fall;
+    }
+    const Buffer click = hammerClick(vn, rng);
+    const double g = clickLevel * vn * vn * (1 + swingPerOctaveDown * std::max(0.0, -oct));
+    for (std::size_t j = 0; j < click.size(); ++j) out[wrap(start + static_cast<long long>(j), n)] += g * click[j];
 }
 
 }  // namespace
@@ -132,8 +196,9 @@ Stereo keys(std::size_t n) {
         const double t0 = 6.0 * c;
         const Chord& ch = chords[c];
         strikes.push_back({human(t0 + 0.03), t0 + 5.95, ch.bass, vel(70)});
+        const double gap = rng.uniform(strumGapLow, strumGapHigh);
         for (int k = 0; k < 4; ++k) {
-            const double on = human(t0 + 0.04 + 0.018 * k);
+            const double on = human(t0 + 0.04 + gap * k);
             const double v = vel(k == 3 ? 68 : 58 + 2 * k);
             const bool top = k == 3;
             if (ch.neighbour && top) {
@@ -152,10 +217,12 @@ Stereo keys(std::size_t n) {
     const double shift = 1.5;
     for (const auto& s : strikes) play(mono, s, shift, rng);
 
-    // Stereo tremolo: the sound swings gently between the speakers, 120 times per loop (2.5 Hz).
+    // Stereo tremolo: the sound swings gently between the speakers. The pan angle's swing is chosen so each ear's
+    // level moves by tremoloDb peak to peak: tan(pi/4 + d) is the ratio of the two extremes.
+    const double d = std::atan(dbToGain(tremoloDb)) - pi / 4;
     Stereo dry(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double th = pi / 4 * (1 + 0.35 * cycle(i, n, 120));
+        const double th = pi / 4 + d * cycle(i, n, tremoloCycles);
         dry.l[i] = mono[i] * std::cos(th) * std::numbers::sqrt2;
         dry.r[i] = mono[i] * std::sin(th) * std::numbers::sqrt2;
     }
@@ -168,6 +235,11 @@ Stereo keys(std::size_t n) {
     Stereo wet = reverb(dry, room);
     Stereo out = dry;
     out.add(wet, dbToGain(-9) * rms(dry.l) / rms(wet.l));
+    Rng hissRng(0x4b65'7973'4869'7373ULL);
+    Stereo hiss(n);
+    hiss.l = pink(n, hissRng);
+    hiss.r = pink(n, hissRng);
+    out.add(hiss, dbToGain(hissDb) * rms(out.l));
     filterBoth(out, [] { return [lp = Biquad::lowpass(9500), hp = Biquad::highpass(35)](double v) mutable { return hp(lp(v)); }; });
     return out;
 }

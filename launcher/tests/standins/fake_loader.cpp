@@ -19,8 +19,20 @@
 //   TOVU_FAKE_NEW_WINDOW   after those, a page's request to open this URL in a new window
 //   TOVU_FAKE_DPI_CHANGE   "dpi left top right bottom": after those, WM_DPICHANGED with that DPI and
 //                          suggested rectangle is sent to the window from inside the process
+//   TOVU_FAKE_PROCESS_FAILED  kinds, separated by blanks: after the page has loaded, ProcessFailed of
+//                          each kind is raised, one after another from the message queue. Kind 0, the
+//                          browser process's exit, makes that environment's objects fail every call
+//                          from then on (0x8007139F), as a dead runtime's do.
+//   TOVU_FAKE_PROCESS_FAILED_LOADS  after how many page loads, one after another, they are raised
+//                          (default 1)
+//   TOVU_FAKE_PROCESS_FAILED_GATE  when set: they are raised only once this file exists
+//   TOVU_FAKE_ENV_FAIL_FROM  n: the n-th environment and every later one cannot be created
+//   TOVU_FAKE_CONTROLLER_FAIL  a result code: the controller's completion fails with it
+//   TOVU_FAKE_BROWSER_EXIT  after Close, BrowserProcessExited comes after this many milliseconds
+//                          (default 10), or "never"
 // Every call is logged as "name value"; a placeholder slot logs "slot N", so a call the host
-// should never make shows up.
+// should never make shows up. A call into a dead environment's objects logs "after exit name",
+// a Release beyond the references handed out "released too often".
 #include "webview2.hpp"
 
 #include <windows.h>
@@ -31,6 +43,7 @@
 #include <cwctype>
 #include <initializer_list>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +90,18 @@ void later(std::function<void()> job) {
     SetTimer(nullptr, 0, 10, runPending);
 }
 
+// A job of its own after that many milliseconds.
+std::map<UINT_PTR, std::function<void()>> timed;
+void CALLBACK runTimed(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto it = timed.find(id);
+    if (it == timed.end()) return;
+    auto job = std::move(it->second);
+    timed.erase(it);
+    job();
+}
+void after(UINT ms, std::function<void()> job) { timed[SetTimer(nullptr, 0, ms, runTimed)] = std::move(job); }
+
 // A slow controller: its completion waits on a timer of its own.
 std::vector<std::function<void()>> slow;
 void CALLBACK runSlow(HWND, UINT, UINT_PTR id, DWORD) {
@@ -111,6 +136,8 @@ bool oldRuntime() { return !env(L"TOVU_FAKE_OLD_RUNTIME").empty(); }
 template <class I>
 struct Object : I {
     ULONG refs = 1;
+    const bool* dead = nullptr;  // the environment's: set once its browser process has exited
+    bool gone() const { return dead && *dead; }
     virtual bool offers(REFIID iid) const = 0;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -123,7 +150,15 @@ struct Object : I {
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // lives until the process ends
+    // Lives until the process ends, holding the one reference it was made with: a host that lets
+    // go of more than it was given is caught here, where a real object would already be freed.
+    ULONG STDMETHODCALLTYPE Release() override {
+        if (refs == 1) {
+            log("released too often");
+            return refs;
+        }
+        return --refs;
+    }
 };
 
 bool newer(REFIID iid, std::initializer_list<const GUID*> iids) {
@@ -135,8 +170,16 @@ bool newer(REFIID iid, std::initializer_list<const GUID*> iids) {
 
 std::string flag(BOOL v) { return std::to_string(v); }
 
-#define NOT_USED(name, ...) HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { log(#name); return E_NOTIMPL; }
-#define SLOT(n) HRESULT STDMETHODCALLTYPE slot##n() override { log("slot " #n); return E_NOTIMPL; }
+// What every call into a dead runtime answers.
+constexpr HRESULT invalidState = HRESULT(0x8007139F);
+HRESULT afterExit(const char* name) {
+    log(std::string("after exit ") + name);
+    return invalidState;
+}
+#define ALIVE(name) if (gone()) return afterExit(name);
+
+#define NOT_USED(name, ...) HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { ALIVE(#name) log(#name); return E_NOTIMPL; }
+#define SLOT(n) HRESULT STDMETHODCALLTYPE slot##n() override { ALIVE("slot " #n) log("slot " #n); return E_NOTIMPL; }
 
 struct Settings : Object<wv2::ICoreWebView2Settings3> {
     bool offers(REFIID iid) const override {
@@ -149,17 +192,27 @@ struct Settings : Object<wv2::ICoreWebView2Settings3> {
     NOT_USED(get_AreDefaultScriptDialogsEnabled, BOOL*)
     NOT_USED(put_AreDefaultScriptDialogsEnabled, BOOL)
     NOT_USED(get_IsStatusBarEnabled, BOOL*)
-    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { log("statusbar " + flag(v)); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override {
+        ALIVE("put_IsStatusBarEnabled")
+        log("statusbar " + flag(v));
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override { log("devtools " + flag(v)); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override {
+        ALIVE("put_AreDevToolsEnabled")
+        log("devtools " + flag(v));
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
     HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override {
+        ALIVE("put_AreDefaultContextMenusEnabled")
         log("contextmenus " + flag(v));
         return S_OK;
     }
     SLOT(15) SLOT(16) SLOT(17) SLOT(18) SLOT(19) SLOT(20) SLOT(21) SLOT(22)
     NOT_USED(get_AreBrowserAcceleratorKeysEnabled, BOOL*)
     HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL v) override {
+        ALIVE("put_AreBrowserAcceleratorKeysEnabled")
         log("accelerators " + flag(v));
         return S_OK;
     }
@@ -219,21 +272,55 @@ std::vector<std::wstring> words(const std::wstring& text) {
 
 HWND hostWindow = nullptr;
 
+UINT number(const wchar_t* name, UINT otherwise) {
+    std::wstring v = env(name);
+    return v.empty() ? otherwise : static_cast<UINT>(std::wcstoul(v.c_str(), nullptr, 0));
+}
+
+struct ProcessFailedArgs : Object<wv2::ICoreWebView2ProcessFailedEventArgs> {
+    int kind;
+    explicit ProcessFailedArgs(int k) : kind(k) {}
+    bool offers(REFIID iid) const override { return IsEqualIID(iid, wv2::IID_ProcessFailedArgs); }
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* out) override {
+        *out = kind;
+        return S_OK;
+    }
+};
+
+struct BrowserExitArgs : Object<wv2::ICoreWebView2BrowserProcessExitedEventArgs> {
+    bool offers(REFIID iid) const override { return IsEqualIID(iid, wv2::IID_BrowserProcessExitedArgs); }
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(int* kind) override {
+        *kind = 0;  // normal
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+        *id = 4242;
+        return S_OK;
+    }
+};
+
+// Page loads so far, across every web view of the process.
+int pageLoads = 0;
+
 struct WebView : Object<wv2::ICoreWebView2_19> {
     Settings settings;
+    bool* browserDead = nullptr;  // the environment's, written when it raises its browser's exit
     wv2::ICoreWebView2NavigationStartingEventHandler* onNavigation = nullptr;
     wv2::ICoreWebView2NewWindowRequestedEventHandler* onNewWindow = nullptr;
+    wv2::ICoreWebView2ProcessFailedEventHandler* onFailure = nullptr;
 
     bool offers(REFIID iid) const override {
         return IsEqualIID(iid, wv2::IID_WebView) || newer(iid, {&wv2::IID_WebView19});
     }
     HRESULT STDMETHODCALLTYPE get_Settings(wv2::ICoreWebView2Settings** out) override {
+        ALIVE("get_Settings")
         settings.AddRef();
         *out = &settings;
         return S_OK;
     }
     NOT_USED(get_Source, LPWSTR*)
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        ALIVE("Navigate")
         log("navigate " + utf8(uri));
         std::wstring page = canonical(uri);
         later([this, page] { afterNavigate(page); });
@@ -242,6 +329,7 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
     SLOT(6)
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(wv2::ICoreWebView2NavigationStartingEventHandler* handler,
                                                      wv2::EventRegistrationToken* token) override {
+        ALIVE("add_NavigationStarting")
         log("listens navigations");
         handler->AddRef();
         onNavigation = handler;
@@ -250,9 +338,31 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
         if (!early.empty()) navigation(early);
         return S_OK;
     }
-    TOVU_WEBVIEW_SLOTS_8_TO_43(SLOT)
+    TOVU_WEBVIEW_SLOTS_8_TO_24(SLOT)
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(wv2::ICoreWebView2ProcessFailedEventHandler* handler,
+                                                wv2::EventRegistrationToken* token) override {
+        ALIVE("add_ProcessFailed")
+        log("listens process failures");
+        handler->AddRef();
+        onFailure = handler;
+        token->value = 3;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(wv2::EventRegistrationToken) override {
+        ALIVE("remove_ProcessFailed")
+        log("remove_ProcessFailed");
+        return S_OK;
+    }
+    TOVU_WEBVIEW_SLOTS_27_TO_30(SLOT)
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        ALIVE("Reload")
+        log("reload");
+        return S_OK;
+    }
+    TOVU_WEBVIEW_SLOTS_32_TO_43(SLOT)
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(wv2::ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                      wv2::EventRegistrationToken* token) override {
+        ALIVE("add_NewWindowRequested")
         log("listens new windows");
         handler->AddRef();
         onNewWindow = handler;
@@ -263,6 +373,7 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
     TOVU_WEBVIEW_SLOTS_61_TO_118(SLOT)
     NOT_USED(get_MemoryUsageTargetLevel, int*)
     HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(int level) override {
+        ALIVE("put_MemoryUsageTargetLevel")
         log("memory " + std::to_string(level));
         return S_OK;
     }
@@ -292,19 +403,46 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
                 log("dpi change sent");
             }
         }
+        if (++pageLoads <= static_cast<int>(number(L"TOVU_FAKE_PROCESS_FAILED_LOADS", 1)))
+            whenGateOpens([this] { raiseFailures(words(env(L"TOVU_FAKE_PROCESS_FAILED")), 0); });
+    }
+    void whenGateOpens(std::function<void()> job) {
+        std::wstring gate = env(L"TOVU_FAKE_PROCESS_FAILED_GATE");
+        if (gate.empty() || GetFileAttributesW(gate.c_str()) != INVALID_FILE_ATTRIBUTES) return job();
+        after(20, [this, job] { whenGateOpens(job); });
+    }
+    // Each from the message queue, as the runtime raises them, with the host's messages between.
+    void raiseFailures(std::vector<std::wstring> kinds, size_t next) {
+        if (next >= kinds.size()) return;
+        after(30, [this, kinds, next] {
+            int kind = static_cast<int>(std::wcstol(kinds[next].c_str(), nullptr, 10));
+            std::string name = "process failed " + std::to_string(kind);
+            if (kind == 0 && browserDead) *browserDead = true;
+            log(name + " raised");
+            ProcessFailedArgs args(kind);
+            if (onFailure) onFailure->Invoke(this, &args);
+            log(name + " returned");
+            raiseFailures(kinds, next + 1);
+        });
     }
 };
 
 struct Controller : Object<wv2::ICoreWebView2Controller4> {
     WebView webView;
+    std::function<void()> closed;  // what the environment does once the web view is closed
     bool offers(REFIID iid) const override {
         return IsEqualIID(iid, wv2::IID_Controller) ||
                newer(iid, {&wv2::IID_Controller2, &wv2::IID_Controller3, &wv2::IID_Controller4});
     }
     NOT_USED(get_IsVisible, BOOL*)
-    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override { log("visible " + flag(v)); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) override {
+        ALIVE("put_IsVisible")
+        log("visible " + flag(v));
+        return S_OK;
+    }
     NOT_USED(get_Bounds, RECT*)
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+        ALIVE("put_Bounds")
         log("bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
             std::to_string(r.bottom));
         return S_OK;
@@ -315,6 +453,7 @@ struct Controller : Object<wv2::ICoreWebView2Controller4> {
     NOT_USED(remove_ZoomFactorChanged, INT64)
     NOT_USED(SetBoundsAndZoomFactor, RECT, double)
     HRESULT STDMETHODCALLTYPE MoveFocus(int reason) override {
+        ALIVE("MoveFocus")
         log("focus " + std::to_string(reason));
         return S_OK;
     }
@@ -329,24 +468,36 @@ struct Controller : Object<wv2::ICoreWebView2Controller4> {
     NOT_USED(get_ParentWindow, HWND*)
     NOT_USED(put_ParentWindow, HWND)
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        ALIVE("NotifyParentWindowPositionChanged")
         log("moved");
         return S_OK;
     }
-    NOT_USED(Close)
+    HRESULT STDMETHODCALLTYPE Close() override {
+        ALIVE("Close")
+        log("close");
+        if (closed) closed();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv2::ICoreWebView2** out) override {
+        ALIVE("get_CoreWebView2")
         webView.AddRef();
         *out = &webView;
         return S_OK;
     }
     NOT_USED(get_DefaultBackgroundColor, wv2::Color*)
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(wv2::Color c) override {
+        ALIVE("put_DefaultBackgroundColor")
         log("background " + std::to_string(c.a) + " " + std::to_string(c.r) + " " + std::to_string(c.g) + " " +
             std::to_string(c.b));
         return S_OK;
     }
     TOVU_CONTROLLER_SLOTS_28_TO_35(SLOT)
     NOT_USED(get_AllowExternalDrop, BOOL*)
-    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override { log("externaldrop " + flag(v)); return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
+        ALIVE("put_AllowExternalDrop")
+        log("externaldrop " + flag(v));
+        return S_OK;
+    }
 };
 
 // The process's DPI awareness as the system reports it: 0 unaware, 1 system, 2 per monitor.
@@ -361,11 +512,17 @@ void logDpiAwareness() {
     if (context && awareness) log("dpi awareness " + std::to_string(awareness(context())));
 }
 
-struct Environment : Object<wv2::ICoreWebView2Environment> {
-    Controller controller;
-    bool offers(REFIID iid) const override { return IsEqualIID(iid, wv2::IID_Environment); }
+// One browser process: made anew for each environment, dead once it has exited.
+struct Environment : Object<wv2::ICoreWebView2Environment5> {
+    bool browserDead = false;
+    std::vector<wv2::ICoreWebView2BrowserProcessExitedEventHandler*> onExit;
+    Environment() { dead = &browserDead; }
+    bool offers(REFIID iid) const override {
+        return IsEqualIID(iid, wv2::IID_Environment) || newer(iid, {&wv2::IID_Environment5});
+    }
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        ALIVE("CreateCoreWebView2Controller")
         char hwnd[32];
         std::snprintf(hwnd, sizeof hwnd, "%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent)));
         log(std::string("controller ") + hwnd);
@@ -373,17 +530,48 @@ struct Environment : Object<wv2::ICoreWebView2Environment> {
         // The class icon is only readable from inside the process that registered the class.
         ULONG_PTR big = GetClassLongPtrW(parent, GCLP_HICON), small = GetClassLongPtrW(parent, GCLP_HICONSM);
         log(std::string("class icon ") + (big == 0 ? "none" : big == small ? "one for both sizes" : "two"));
+        auto* controller = new Controller;  // lives until the process ends
+        controller->dead = controller->webView.dead = controller->webView.settings.dead = &browserDead;
+        controller->webView.browserDead = &browserDead;
+        controller->closed = [this] { exitLater(); };
+        HRESULT failure = static_cast<HRESULT>(number(L"TOVU_FAKE_CONTROLLER_FAIL", 0));
         handler->AddRef();
-        controllerLater([this, handler, parent] {
+        controllerLater([handler, parent, controller, failure] {
             log(std::string("controller completes ") + (IsWindow(parent) ? "window there" : "window gone"));
-            handler->Invoke(S_OK, &controller);
+            handler->Invoke(failure, FAILED(failure) ? nullptr : controller);
             handler->Release();
         });
         return S_OK;
     }
+    SLOT(4) SLOT(5) SLOT(6) SLOT(7) SLOT(8) SLOT(9) SLOT(10) SLOT(11)
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(wv2::ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                       wv2::EventRegistrationToken* token) override {
+        ALIVE("add_BrowserProcessExited")
+        log("listens browser exits");
+        handler->AddRef();
+        onExit.push_back(handler);
+        token->value = static_cast<INT64>(onExit.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(wv2::EventRegistrationToken) override {
+        ALIVE("remove_BrowserProcessExited")
+        log("remove_BrowserProcessExited");
+        return S_OK;
+    }
+    // The browser process ends some time after its last web view was closed, or hangs on.
+    void exitLater() {
+        std::wstring when = env(L"TOVU_FAKE_BROWSER_EXIT");
+        if (when == L"never") return;
+        after(number(L"TOVU_FAKE_BROWSER_EXIT", 10), [this] {
+            browserDead = true;
+            log("browser exit raised");
+            BrowserExitArgs args;
+            for (auto* handler : onExit) handler->Invoke(this, &args);
+        });
+    }
 };
 
-Environment environment;
+int environments = 0;
 
 }  // namespace
 
@@ -410,10 +598,14 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     log(std::string("environment ") + (folder ? "folder" : "installed") + " " + (userData ? utf8(userData) : "") +
         (options ? " options" : ""));
     logDpiAwareness();
-    if (!env(L"TOVU_FAKE_ENV_FAIL").empty()) return E_FAIL;
+    ++environments;
+    UINT failFrom = number(L"TOVU_FAKE_ENV_FAIL_FROM", 0);
+    if (!env(L"TOVU_FAKE_ENV_FAIL").empty() || (failFrom && environments >= static_cast<int>(failFrom)))
+        return E_FAIL;
+    auto* environment = new Environment;  // lives until the process ends
     handler->AddRef();
-    later([handler] {
-        handler->Invoke(S_OK, &environment);
+    later([handler, environment] {
+        handler->Invoke(S_OK, environment);
         handler->Release();
     });
     return S_OK;

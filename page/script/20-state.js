@@ -1,5 +1,7 @@
-// The model and its store: scenes, layers, one mix per scene, the master volume, and the settings kept in
-// local storage; the operations of the scene, volume and mixer controls.
+// The page's state and its store: the scene and layer tables, one mix per scene, the master volume, the
+// playback flags and the focus timer, with the settings kept in local storage. Every change of this state is
+// one of the operations below; the pieces after this one render it and act on it.
+// Takes: nothing.
 
 const scenes = [
   { name: 'Bergsee', art: 'lake', mix: Object.freeze([56, 35, 46, 0, 0, 0]) },
@@ -36,7 +38,7 @@ const twoDigits = (n) => String(n).padStart(2, '0');
 // The scene's number as the status line and the media overlay show it: "Klangwelt 02 / 03".
 const sceneLabel = (i) => `Klangwelt ${twoDigits(i + 1)} / ${twoDigits(scenes.length)}`;
 
-// The state, read from the store once, at load.
+// The model, read from the store once, at load.
 let mixes = scenes.map((_, i) => saved(i));
 const storedScene = read('scene');
 let index = Number.isInteger(storedScene) && storedScene > 0 && storedScene < scenes.length ? storedScene : defaults.scene;
@@ -44,6 +46,16 @@ let index = Number.isInteger(storedScene) && storedScene > 0 && storedScene < sc
 const storedVolume = read('vol');
 let volume = isLevel(storedVolume) ? storedVolume : defaults.volume;
 let previous = volume === 0 ? defaults.volume : volume;
+
+// Playback: paused, loading (busy) or playing; never both flags.
+let playing = false;
+let busy = false;
+
+// The focus timer: its end on the wall clock while it runs during playback, else 0; the time it holds for a
+// later start (0: no timer); and the span of the time button pressed last, in minutes (0: "Aus").
+let deadline = 0;
+let remaining = 0;
+let preset = 0;
 
 function read(key) {
   try {
@@ -67,42 +79,66 @@ function saved(i) {
   return Array.isArray(mix) && mix.length === layers.length && mix.every(isLevel) ? mix : defaultMix(i);
 }
 
-function choose(i) {
+// Removes the store's items in order. Storage that refuses throws; the items removed before stay removed.
+function forget() {
+  for (const item of storeItems) localStorage.removeItem(storeKey(item));
+}
+
+// The scene, wrapping around, stored (a failed write is ignored).
+function pickScene(i) {
   index = (i + scenes.length) % scenes.length;
   save('scene', index);
-  paint();
 }
 
-function setVol(v) {
+function pickVolume(v) {
   volume = v;
   save('vol', v);
-  paint();
-  adjustMaster();
 }
 
-function toggleMute() {
-  if (volume !== 0) {
-    previous = volume;
-    setVol(0);
-  } else {
-    setVol(previous);
-  }
+// The volume the mute toggle goes to: 0, remembering the volume it leaves, or back to that one.
+function muteLevel() {
+  if (volume === 0) return previous;
+  previous = volume;
+  return 0;
 }
 
-// A layer slider renders its own row and steers its own layer, without a paint.
-function slideLayer(i) {
-  const value = Number(sliders[i].value);
+function setLevel(i, value) {
   mixes[index][i] = value;
-  paintRow(i);
-  tracks[i]?.gain.setTargetAtTime(value / 100, ctx.currentTime, 0.05);
 }
 
-function saveMix() {
-  message(save(mixItem(index), mixes[index]) ? `Mix für ${scenes[index].name} gespeichert` : 'Speicher nicht verfügbar');
-}
-
-function resetMix() {
+function restoreMix() {
   mixes[index] = defaultMix(index);
-  paint();
-  message('Originalmix wiederhergestellt');
+}
+
+// The model as the erase leaves it: every default mix, the default volume, the first scene.
+function resetState() {
+  mixes = scenes.map((_, i) => defaultMix(i));
+  volume = previous = defaults.volume;
+  index = defaults.scene;
+}
+
+function startLoading() {
+  busy = true;
+}
+
+// The end of loading; a start that succeeded plays, and a timer set meanwhile begins to count.
+function loaded(started) {
+  busy = false;
+  if (!started) return;
+  playing = true;
+  if (remaining) deadline = Date.now() + remaining;
+}
+
+// A pause: a running timer keeps the time it has left for the next start.
+function stopPlaying() {
+  if (deadline) remaining = Math.max(0, deadline - Date.now());
+  deadline = 0;
+  playing = false;
+}
+
+// A time button's span, in minutes: it counts at once while playing, else from the next start. 0 is "Aus".
+function setSpan(minutes) {
+  preset = minutes;
+  remaining = minutes * 60000;
+  deadline = remaining !== 0 && playing ? Date.now() + remaining : 0;
 }

@@ -1,25 +1,10 @@
 // The media session: media keys, headset buttons and the system's media overlay. Chromium shows a session
 // only for a playing media element, not for Web Audio alone: a silent loop, the carrier, plays exactly while
-// the mix does.
+// the mix does. The media keys' actions are wired with the other controls, at the start.
+// Takes: artwork (tables); scenes, index, playing, sceneLabel (state).
 
 let carrier = null;
 let sessionScene = -1;
-
-function buildSession() {
-  const session = navigator.mediaSession;
-  if (!session) return;
-  const actions = {
-    play: () => { if (!playing) toggle(); },
-    pause: () => { if (playing) toggle(); },
-    stop: () => { if (playing) toggle(); },
-    previoustrack: () => choose(index - 1),
-    nexttrack: () => choose(index + 1),
-  };
-  for (const [action, handler] of Object.entries(actions)) {
-    // An engine that does not know an action refuses it; the others still work.
-    try { session.setActionHandler(action, handler); } catch {}
-  }
-}
 
 // Made where the first start succeeds: nothing of the audio exists before it.
 function makeCarrier() {
