@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec.hpp"
+#include "join.hpp"
 #include "layers.hpp"
 #include "loudness.hpp"
 
@@ -39,8 +40,10 @@ constexpr double margin = 0.3;        // kept below the ceiling before encoding;
 // A loop joins itself wherever it starts. Start it where the level is steadiest across the join, within a quarter
 // second of where it was composed to start, so the join never lands on the edge of an event; and there on a sample
 // where the waveform is near zero, because an engine that resamples the decoded buffer for another device rate
-// sees the buffer's ends as edges, and the step it makes there grows with the signal at the edge.
-void startAtCalmPoint(dsp::Stereo& x) {
+// sees the buffer's ends as edges, and the step it makes there grows with the signal at the edge. The candidates
+// come steadiest first: the codec's error at the file's two ends does not match, and where a quiet top cannot hide
+// that, the next candidate is tried.
+std::vector<std::size_t> calmStarts(const dsp::Stereo& x) {
     const std::size_t n = x.size(), w = dsp::samples(0.05), stride = dsp::samples(0.005);
     const auto energy = [&](long long from) {
         double e = 0;
@@ -50,46 +53,53 @@ void startAtCalmPoint(dsp::Stereo& x) {
         }
         return e;
     };
-    long long best = 0;
-    double bestStep = HUGE_VAL;
+    std::vector<std::pair<double, long long>> coarse;
     for (long long k = -50; k <= 50; ++k) {
         const long long at = k * static_cast<long long>(stride);
-        const double step = std::fabs(10 * std::log10(energy(at) / energy(at - static_cast<long long>(w))));
-        if (step < bestStep - 1e-9) {
-            bestStep = step;
-            best = at;
-        }
+        coarse.push_back({std::fabs(10 * std::log10(energy(at) / energy(at - static_cast<long long>(w)))), at});
     }
-    long long fine = best;
-    double smallest = HUGE_VAL;
+    // Ties keep the earlier offset, as a strict comparison over the scan would.
+    std::stable_sort(coarse.begin(), coarse.end(), [](const auto& a, const auto& b) { return a.first < b.first - 1e-9; });
+    std::vector<std::size_t> starts;
     const long long reach = static_cast<long long>(dsp::samples(0.01));
-    for (long long k = -reach; k <= reach; ++k) {
-        double edge = 0;
-        for (long long j = -1; j < 1; ++j) {
-            const std::size_t i = dsp::wrap(best + k + j, n);
-            edge += std::fabs(x.l[i]) + std::fabs(x.r[i]);
+    for (const auto& [step, best] : coarse) {
+        if (starts.size() == 8) break;
+        long long fine = best;
+        double smallest = HUGE_VAL;
+        for (long long k = -reach; k <= reach; ++k) {
+            double edge = 0;
+            for (long long j = -1; j < 1; ++j) {
+                const std::size_t i = dsp::wrap(best + k + j, n);
+                edge += std::fabs(x.l[i]) + std::fabs(x.r[i]);
+            }
+            if (edge < smallest) {
+                smallest = edge;
+                fine = best + k;
+            }
         }
-        if (edge < smallest) {
-            smallest = edge;
-            fine = best + k;
-        }
+        const std::size_t first = dsp::wrap(fine, n);
+        if (std::find(starts.begin(), starts.end(), first) == starts.end()) starts.push_back(first);
     }
-    const std::size_t first = dsp::wrap(fine, n);
-    std::rotate(x.l.begin(), x.l.begin() + static_cast<long>(first), x.l.end());
-    std::rotate(x.r.begin(), x.r.begin() + static_cast<long>(first), x.r.end());
+    return starts;
+}
+
+dsp::Stereo rotated(const dsp::Stereo& x, std::size_t first) {
+    dsp::Stereo y = x;
+    std::rotate(y.l.begin(), y.l.begin() + static_cast<long>(first), y.l.end());
+    std::rotate(y.r.begin(), y.r.begin() + static_cast<long>(first), y.r.end());
+    return y;
 }
 
 struct Report {
     std::string text;
     bool ok = false;
+    bool tick = false;  // encoded, but the join ticks: another start may not
 };
 
-Report make(const Layer& layer, const std::filesystem::path& folder) {
+// Loudness, true peak and the encoding of a loop that starts at its chosen sample.
+Report encodeFrom(const Layer& layer, dsp::Stereo x, const std::filesystem::path& folder) {
     char line[256];
-    const std::size_t n = static_cast<std::size_t>(layer.tenths) * 4410;
-    dsp::Stereo x = layer.render(n);
-    if (x.size() != n) return {std::string(layer.id) + ": render has the wrong length", false};
-    startAtCalmPoint(x);
+    const std::size_t n = x.size();
 
     // Loudness first, then the true-peak ceiling wins where the two disagree.
     x.scale(dsp::dbToGain(layer.lufs - loudness::integrated(x)));
@@ -121,10 +131,25 @@ Report make(const Layer& layer, const std::filesystem::path& folder) {
         }
         x.scale(dsp::dbToGain(step));
     }
+    if (!join::quiet(decoded)) {
+        std::filesystem::remove(tmp);
+        return {std::string(layer.id) + ": ticks at its join", false, true};
+    }
     std::filesystem::rename(tmp, out);
     std::snprintf(line, sizeof line, "%-5s %5.1f s  %8ju bytes  %6.2f LUFS  %6.2f dBTP", layer.id, layer.tenths / 10.0,
                   static_cast<std::uintmax_t>(std::filesystem::file_size(out)), lufs, tp);
     return {line, true};
+}
+
+Report make(const Layer& layer, const std::filesystem::path& folder) {
+    const std::size_t n = static_cast<std::size_t>(layer.tenths) * 4410;
+    const dsp::Stereo composed = layer.render(n);
+    if (composed.size() != n) return {std::string(layer.id) + ": render has the wrong length", false};
+    for (const std::size_t first : calmStarts(composed)) {
+        Report r = encodeFrom(layer, rotated(composed, first), folder);
+        if (!r.tick) return r;
+    }
+    return {std::string(layer.id) + ": every calm start ticks at its join", false};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "codec.hpp"
 #include "dsp.hpp"
+#include "join.hpp"
 #include "loudness.hpp"
 #include "texture.hpp"
 
@@ -116,6 +117,21 @@ TEST(Texture, ReadsALoopTheSameWhereverItIsCut) {
     const auto o = texture::measure(texture::analyse(other, true));
     const auto spread = texture::spreadOf({s, t, o});
     EXPECT_LT(texture::distance(s, t, spread), 0.1 * texture::distance(s, o, spread));
+}
+
+// The join check hears a loop the way the page's tests do: dark noise (as dark as wind, with little treble to hide
+// a tick) that is seamless around its end passes, and the same noise with a step of half its level at the
+// join does not.
+TEST(Join, HearsAStepAtTheJoinAndNothingElse) {
+    dsp::Rng rng(3);
+    const std::size_t n = dsp::samples(4);
+    dsp::Stereo x(n);
+    x.l = dsp::brown(n, rng);
+    x.r = dsp::brown(n, rng);
+    x.scale(0.1);
+    EXPECT_TRUE(join::quiet(x));
+    for (std::size_t i = n - dsp::samples(1); i < n; ++i) x.l[i] += 0.05;
+    EXPECT_FALSE(join::quiet(x));
 }
 
 }  // namespace
