@@ -66,7 +66,7 @@ constexpr double hushDb = -7;          // how far the top sinks in the lull afte
 struct Band {
     double lo, hi, step;  // Hz, Hz, s between the knots of its churn
 };
-constexpr Band bedBands[] = {{150, 300, 0.2}, {300, 500, 0.17}, {500, 750, 0.24}};  // the far roar's bands
+constexpr Band bedBands[] = {{150, 300, 0.1}, {300, 500, 0.08}, {500, 750, 0.12}};  // the far roar's bands
 constexpr double bedDb = -12;                     // its level re. the breakers
 constexpr double foamBedDb = -12.5;               // the far foam's, which keeps the top from going dark between waves
 constexpr double lowLift = 1.2;                   // how far the far roar follows the breakers (times the foam's lift)
