@@ -4,18 +4,24 @@
 
 namespace tovu {
 
-Recovery RecoveryPolicy::onProcessFailed(int kind, std::uint64_t now) {
+Recovery needs(int kind) {
     switch (static_cast<ProcessKind>(kind)) {
-    case ProcessKind::browserExited: return spend(Recovery::rebuild, now);
+    case ProcessKind::browserExited: return Recovery::rebuild;
     case ProcessKind::renderExited:
-    case ProcessKind::frameRenderExited: return spend(Recovery::reload, now);
-    case ProcessKind::renderUnresponsive: {
-        bool sameEpisode = lastUnresponsive_ && now - *lastUnresponsive_ < episodeGap;
-        lastUnresponsive_ = now;
-        return sameEpisode ? Recovery::none : spend(Recovery::reload, now);
-    }
+    case ProcessKind::frameRenderExited:
+    case ProcessKind::renderUnresponsive: return Recovery::reload;
     default: return Recovery::none;
     }
+}
+
+Recovery RecoveryPolicy::onProcessFailed(int kind, std::uint64_t now) {
+    if (kind == static_cast<int>(ProcessKind::renderUnresponsive)) {
+        bool sameEpisode = lastUnresponsive_ && now - *lastUnresponsive_ < episodeGap;
+        lastUnresponsive_ = now;
+        if (sameEpisode) return Recovery::none;
+    }
+    Recovery recovery = needs(kind);
+    return recovery == Recovery::none ? recovery : spend(recovery, now);
 }
 
 Recovery RecoveryPolicy::spend(Recovery recovery, std::uint64_t now) {

@@ -31,6 +31,10 @@ enum class Recovery {
     giveUp,   // too many in a row: the error dialog, exit code 1
 };
 
+// What a failure of this kind needs, before anything is counted; the later enumerators are the
+// graver answers.
+Recovery needs(int kind);
+
 // Decides per failure, over time in milliseconds from any steady clock. At most three recoveries
 // within ten minutes: a web view that keeps failing is not brought back forever.
 class RecoveryPolicy {

@@ -48,6 +48,12 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     bool closing = false;
     bool exitEvent = false;       // the environment reports its browser process's exit
     bool browserExited = false;   // and it has
+    ULONGLONG closeDeadline = 0;  // while a close waits for that
+    // Windows asked whether the session may end and has not said that it goes on: the runtime's
+    // processes end with the session and no new ones start (0x80070270), so what a failure
+    // meanwhile needs waits for the session to go on.
+    bool sessionEnding = false;
+    Recovery held = Recovery::none;
     std::string failure;          // the failed step and its code, once a start or recovery failed
 
     // Released in reverse order of set-up.
@@ -86,13 +92,17 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
         webView.reset();
         controller.reset();
         environment.reset();
-        exitEvent = browserExited = false;
     }
-    // A start that fails while Tovu runs ends the message loop, and Tovu with the error dialog.
+    // A start that fails while Tovu runs ends the message loop, and Tovu with the error dialog;
+    // one that fails as the session ends is tried again should the session go on.
     void startFailed(std::string step) {
         phase = Phase::failed;
+        if (recovering && sessionEnding) return hold(Recovery::rebuild);
         failure = std::move(step);
         if (recovering) PostQuitMessage(0);
+    }
+    void hold(Recovery recovery) {
+        if (recovery > held) held = recovery;
     }
     void giveUp(std::string step) {
         failure = std::move(step);
@@ -102,6 +112,7 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     Error beginStart();
     void rebuild();
     void processFailed(int kind);
+    void sessionGoesOn();
     void closeWebView();
 };
 
@@ -201,10 +212,9 @@ std::uint32_t code(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
 // A call that answered success but handed out nothing.
 HRESULT orNothing(HRESULT hr) { return FAILED(hr) ? hr : E_POINTER; }
 
-// Pumps this thread's messages until `done` holds or the time is up. A quit request met on the
-// way is kept for the loop it belongs to.
-void pumpUntil(const bool& done, ULONGLONG milliseconds) {
-    ULONGLONG end = GetTickCount64() + milliseconds;
+// Pumps this thread's messages until `done` holds or the tick count reaches `end`. A quit request
+// met on the way is kept for the loop it belongs to.
+void pumpUntil(const bool& done, ULONGLONG end) {
     std::optional<int> quit;
     MSG msg;
     while (!done) {
@@ -223,7 +233,8 @@ void pumpUntil(const bool& done, ULONGLONG milliseconds) {
     if (quit) PostQuitMessage(*quit);
 }
 
-LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+// Nothing may unwind into the system's frames that call this: a throw ends the process here instead.
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
     if (msg == WM_NCCREATE) {
         auto* w = static_cast<HostWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
         w->hwnd = hwnd;
@@ -285,17 +296,21 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_CLOSE:
         w->closeWebView();
-        DestroyWindow(hwnd);
+        // A close asked for again while this one waited has destroyed the window already.
+        if (w->hwnd) DestroyWindow(w->hwnd);
         return 0;
     // Logging off or shutting down: Tovu agrees, and at the end closes the web view as a close
     // does, within the message's handling, since Windows may end the process as soon as it
     // returns; then it ends as after a close.
     case WM_QUERYENDSESSION:
+        w->sessionEnding = true;
         return TRUE;
     case WM_ENDSESSION:
         if (wp) {
             w->closeWebView();
             PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        } else {
+            w->sessionGoesOn();
         }
         return 0;
     case WM_DESTROY:
@@ -489,7 +504,9 @@ Error HostWindow::beginStart() {
 // the same window, with the same options and profile folder, set up as the first one was.
 void HostWindow::rebuild() {
     if (closing || !hwnd) return;
+    if (sessionEnding) return hold(Recovery::rebuild);
     releaseWebView();
+    exitEvent = browserExited = false;
     recovering = true;
     focusPending = active && !IsIconic(hwnd);
     if (auto error = beginStart()) startFailed(std::move(*error));
@@ -499,7 +516,13 @@ void HostWindow::rebuild() {
 void HostWindow::processFailed(int kind) {
     if (closing || !hwnd) return;
     // Gone already: a close meanwhile has nothing to wait for.
-    if (kind == static_cast<int>(ProcessKind::browserExited)) browserExited = true;
+    bool browserGone = kind == static_cast<int>(ProcessKind::browserExited);
+    if (browserGone) browserExited = true;
+    // Failures as the session ends are its doing: neither counted nor answered now.
+    if (sessionEnding) {
+        if (browserGone) ++generation;
+        return hold(needs(kind));
+    }
     switch (recovery.onProcessFailed(kind, GetTickCount64())) {
     case Recovery::none: return;
     case Recovery::reload:
@@ -518,16 +541,32 @@ void HostWindow::processFailed(int kind) {
 // browser process only: the web view is closed and its browser process given up to two seconds
 // to end. The runtime may have ended it already at the session's end; then there is no wait.
 void HostWindow::closeWebView() {
-    if (closing) return;
-    closing = true;
-    if (controller) {
-        controller->Close();
-        memoryTarget.reset();
-        webView.reset();
-        controller.reset();
-        if (exitEvent) pumpUntil(browserExited, browserExitWait);
+    if (!closing) {
+        closing = true;
+        if (controller) {
+            controller->Close();
+            memoryTarget.reset();
+            webView.reset();
+            controller.reset();
+            if (exitEvent) closeDeadline = GetTickCount64() + browserExitWait;
+        }
     }
+    // Asked again while the first close waits, as when the session ends meanwhile: this one does
+    // not return before the wait is over either.
+    if (closeDeadline) pumpUntil(browserExited, closeDeadline);
     releaseWebView();
+}
+
+// The session's end was cancelled: what a failure meanwhile needed is done now.
+void HostWindow::sessionGoesOn() {
+    sessionEnding = false;
+    switch (std::exchange(held, Recovery::none)) {
+    case Recovery::rebuild: PostMessageW(hwnd, msgRebuild, 0, 0); return;
+    case Recovery::reload:
+        if (webView) webView->Reload();
+        return;
+    default: return;
+    }
 }
 
 WebViewHost::WebViewHost(std::shared_ptr<HostWindow> window, std::wstring userDataFolder)

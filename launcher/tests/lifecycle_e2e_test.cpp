@@ -75,6 +75,7 @@ void expectRebuiltAfterTheEvent(const e2e::Run& run, HWND hwnd) {
         EXPECT_LT(indexOf(lines, line, returned), lines.size()) << "not again: " << line << "\n" << run.log();
     EXPECT_EQ(countStarting(lines, "background ", returned), 1u) << run.log();
     EXPECT_EQ(countStarting(lines, "after exit "), 0u) << "the dead web view was called\n" << run.log();
+    EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
     EXPECT_EQ(countStarting(lines, "reload"), 0u) << run.log();
 }
 
@@ -108,7 +109,8 @@ TEST(ProcessFailed, EachKindIsAnsweredAsItNeeds) {
         ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
         ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == raised || !s.child.running(); })) << run.log();
         if (c.rebuilt) {
-            ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigate ") == 2 || !s.child.running(); }))
+            // The page's navigation event comes a moment after Navigate: wait for that, the last step.
+            ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
                 << run.log();
             expectRebuiltAfterTheEvent(run, s.hwnd);
         } else {
@@ -147,6 +149,51 @@ TEST(ProcessFailed, ABrowserExitWhileMinimisedComesBackHiddenAndLowOnMemory) {
     closeWithZero(s);
 }
 
+// The runtime ends its processes at WM_QUERYENDSESSION, and one made then fails (0x80070270, the
+// window station is shutting down): a browser exit as the session ends is no cause for a rebuild,
+// nor for the error dialog, unless the session goes on after all.
+TEST(ProcessFailed, ABrowserExitAsTheSessionEndsIsAnsweredOnlyIfTheSessionGoesOn) {
+    struct Case {
+        const char* what;
+        BOOL ends;            // WM_ENDSESSION's wParam
+        size_t environments;  // made in all
+    };
+    const Case cases[] = {
+        {"the session ends", TRUE, 1},
+        {"the end is cancelled", FALSE, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = prepare({.fakeLoader = true});
+        std::string gate = run.folder + "\\gate";
+        run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
+        run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
+        // A new environment cannot be made while the session ends.
+        if (c.ends) run.env[L"TOVU_FAKE_ENV_FAIL_FROM"] = L"2";
+        auto s = startToPage(run);
+        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+        DWORD_PTR agreed = 0, ignored = 0;
+        SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &agreed);
+        EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+        writeFile(gate, "");
+        ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == 1 || !s.child.running(); })) << run.log();
+        // Posted after the event: whatever the host posted while it handled it comes first.
+        PostMessageW(s.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ASSERT_TRUE(waitFor([&] { return IsIconic(s.hwnd) || !s.child.running(); })) << run.log();
+        EXPECT_EQ(countStarting(logLines(run), "environment "), 1u) << "rebuilt as the session ends\n" << run.log();
+
+        SendMessageTimeoutW(s.hwnd, WM_ENDSESSION, c.ends, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
+        if (c.ends) {
+            EXPECT_EQ(s.child.wait(30s), 0u);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
+                << run.log();
+            closeWithZero(s);
+        }
+        EXPECT_EQ(countStarting(logLines(run), "environment "), c.environments) << run.log();
+    }
+}
+
 TEST(ProcessFailed, WhenTheWebViewCannotBeBroughtBackTheDialogSaysWhyAndTovuEndsWithOne) {
     struct Case {
         const char* what;
@@ -182,18 +229,21 @@ TEST(ProcessFailed, WhenTheWebViewCannotBeBroughtBackTheDialogSaysWhyAndTovuEnds
 }
 
 TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) {
+    // Logging off: WM_QUERYENDSESSION, then WM_ENDSESSION(TRUE).
+    enum How { byClose, byLogOff, byCloseThenLogOff };
     struct Case {
         const char* what;
-        bool session;         // logging off: WM_QUERYENDSESSION, then WM_ENDSESSION(TRUE); else WM_CLOSE
+        How how;
         const wchar_t* exit;  // when the browser process exits after Close: milliseconds, or never
         bool oldRuntime;      // without Environment5 and its exit event
     };
     const Case cases[] = {
-        {"closed, the browser exits after 200 ms", false, L"200", false},
-        {"closed, the browser never exits", false, L"never", false},
-        {"logging off, the browser exits after 200 ms", true, L"200", false},
-        {"logging off, the browser never exits", true, L"never", false},
-        {"closed on a runtime that reports no exit", false, L"never", true},
+        {"closed, the browser exits after 200 ms", byClose, L"200", false},
+        {"closed, the browser never exits", byClose, L"never", false},
+        {"logging off, the browser exits after 200 ms", byLogOff, L"200", false},
+        {"logging off, the browser never exits", byLogOff, L"never", false},
+        {"logging off while a close waits, the browser never exits", byCloseThenLogOff, L"never", false},
+        {"closed on a runtime that reports no exit", byClose, L"never", true},
     };
     const auto bound = 2000ms;
     for (const auto& c : cases) {
@@ -215,8 +265,10 @@ TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) 
             Clock::duration returned{};
         } answer;
         std::thread session;
-        if (c.session) {
+        if (c.how != byLogOff) PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
+        if (c.how != byClose) {
             session = std::thread([&] {
+                if (c.how == byCloseThenLogOff) waitFor([&] { return run.logHas("close") || !s.child.running(); }, 30s);
                 DWORD_PTR ignored = 0;
                 SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000,
                                     &answer.agreed);
@@ -226,8 +278,6 @@ TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) 
                 answer.closed = run.logHas("close");
                 answer.exited = run.logHas("browser exit raised");
             });
-        } else {
-            PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
         }
         // The host's part ends where it destroys the window, which Wine hides at once; Wine then
         // waits up to two seconds of its own for a window manager that Xvfb does not have.
@@ -248,9 +298,13 @@ TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) 
         Lines lines = logLines(run);
         size_t closed = indexOf(lines, "close");
         ASSERT_LT(closed, lines.size()) << "the web view was not closed\n" << run.log();
+        EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
         if (exits) {
-            // Ended on the event, after it, and not at the bound.
-            EXPECT_LT(closed, indexOf(lines, "browser exit raised")) << run.log();
+            // Ended on the event, after it, and not at the bound: the exit is in the log only when
+            // Tovu was still there to be told.
+            size_t exited = indexOf(lines, "browser exit raised");
+            EXPECT_LT(exited, lines.size()) << "ended before the browser process exited\n" << run.log();
+            EXPECT_LT(closed, exited) << run.log();
             EXPECT_LT(took, bound);
         } else if (!c.oldRuntime) {
             EXPECT_GE(took, bound - 50ms) << "ended before the browser process had its time";

@@ -1,9 +1,15 @@
-// Vögel: songbirds at several distances over a faint outdoor air bed. Each bird sings its own kind of phrase
-// (fluted notes with a twittery flourish, a descending trill with a flourish, a repeated two-note call, a thin
-// whistler with trills, far twitter); near birds are brighter and drier, far ones duller and in more room. Every
-// phrase is drawn afresh, so no two are alike; phrases keep clear of the loop point.
+// Vögel: a forest morning. Many birds at three distances sing over each other above a soft bed: three near
+// singers (a blackbird-like flute, a robin-like whistler, a chaffinch-like trill), generic singers at middle and far
+// distance and a distant chorus, duller and wetter the further off, that blurs into a fuzzy band at 2-7 kHz.
+// Real song is not a pure sine: every syllable gets fast random FM and AM, a noisy band around its partials and a
+// few harmonics. Each generic bird draws a small repertoire of song types and picks and varies one afresh every
+// time, in bouts with rests, so no order recurs and the loop's period does not show. The bed (distant rumble, air,
+// leaves) is octave bands of noise that drift on their own, so its bands move apart and never swell as one block.
+// Everything sits on the circle: syllables wrap modulo the loop, filters and the reverb run circularly.
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "layers.hpp"
 
@@ -13,323 +19,522 @@ using namespace dsp;
 
 namespace {
 
-enum class Shape { Sweep, Swoop };
+// Design values.
+constexpr double kMaxPartialHz = 16000;  // harmonics fade out towards this
+constexpr int kMidBirds = 9;
+constexpr int kFarBirds = 12;
+constexpr int kChorusBirds = 10;
 
-struct Note {
-    double t, dur;      // s, from the phrase start
-    double f0, f1;      // Hz: a sweep goes f0 -> f1 exponentially; a swoop goes f0 -> f1 -> f0
-    Shape shape = Shape::Sweep;
-    double level = 1;
-    double vibHz = 0, vibDepth = 0;  // Hz
-    double h2 = 0.06, h3 = 0.015;    // harmonic amplitudes
-    double pulseHz = 0, pulseDepth = 0;
+// How a distance sounds: level (spreading and absorption), low-pass (air and foliage), send to the forest reverb;
+// each bird draws its values from these ranges.
+struct Distance {
+    double gainLo, gainHi, lowpassLo, lowpassHi, sendLo, sendHi;
 };
-using Phrase = std::vector<Note>;
+constexpr Distance kMid{-15, -11, 7000, 10000, -4, -1};
+constexpr Distance kFar{-22, -18, 4500, 7000, 0, 3};
+constexpr Distance kChorus{-32, -27, 3500, 5500, 3, 6};
 
-double end(const Phrase& p) {
+// The bed's octave bands: level against the birds' RMS, slow drift and leafy flutter (dB per unit of control).
+struct BedBand {
+    double hz, db, driftDb, flutterDb;
+};
+constexpr BedBand kBed[] = {
+    {40, -21, 1.2, 0},  {80, -22, 1.2, 0},  {160, -24, 1.2, 0},   {320, -26, 1, 0},
+    {640, -24, 0.8, 0}, {1280, -27, 1, 0.5}, {2560, -32, 2, 1.5}, {5120, -34, 2, 1.5}, {9000, -25, 2, 1.5},
+};
+
+enum class Shape { Sweep, Arch };
+
+struct Syllable {
+    double t = 0, dur = 0.1;     // s, from the phrase start
+    double f0 = 3000, f1 = 3000; // Hz: a sweep goes f0 -> f1; an arch goes f0 -> f1 -> f0
+    Shape shape = Shape::Sweep;
+    double curve = 1;            // bends the track: x^curve
+    double level = 1;
+    double vibHz = 0, vibDepth = 0;  // vibDepth relative to f
+    double jitter = 0.012;       // random FM, relative, about 150 Hz wide
+    double rough = 0.25;         // random AM depth, about 300 Hz wide
+    double noise = 0.3;          // share of the partial spread into a noisy band
+    double noiseHz = 250;        // width of that band
+    double h2 = 0.1, h3 = 0.03;
+    double pulseHz = 0, pulseDepth = 0;
+    double peakAt = 0.4;         // where in the syllable the level peaks, 0..1
+};
+using Phrase = std::vector<Syllable>;
+
+double length(const Phrase& p) {
     double e = 0;
-    for (const auto& n : p) e = std::fmax(e, n.t + n.dur);
+    for (const auto& s : p) e = std::fmax(e, s.t + s.dur);
     return e;
 }
 
-// Blackbird-like: slow fluted notes with glides, then often a quieter twittery flourish.
+// Low-pass noise with unit RMS.
+struct SoftNoise {
+    OnePole a, b;
+    double scale;
+    explicit SoftNoise(double hz) : a(OnePole::lowpass(hz)), b(OnePole::lowpass(hz)) {
+        const double c = a.a;
+        // Two equal one-poles in series: variance of the output for unit white input.
+        const double v = (1 - c) * (1 - c) * (1 - c) * (1 - c) * (1 + c * c) / ((1 - c * c) * (1 - c * c) * (1 - c * c));
+        scale = 1 / std::sqrt(v);
+    }
+    double operator()(Rng& r) { return scale * b(a(r.normal())); }
+};
+
+void render(Buffer& out, double start, const Syllable& s, Rng& r) {
+    const std::size_t n = out.size(), len = samples(s.dur);
+    if (len < 8) return;
+    const double attack = std::fmin(r.uniform(0.002, 0.008), s.dur / 4);
+    const double release = std::fmin(r.uniform(0.006, 0.02), s.dur / 3);
+    SoftNoise fm(150), am(300), band(s.noiseHz);
+    // Settle the noise filters so the syllable starts with its full grain.
+    for (int k = 0; k < 200; ++k) {
+        fm(r);
+        am(r);
+        band(r);
+    }
+    double ph = r.uniform(0, 2 * pi), vph = r.uniform(0, 2 * pi);
+    const double peakAt = std::clamp(s.peakAt, 0.1, 0.9);
+    const long long s0 = std::llround(start * fs);
+    for (std::size_t j = 0; j < len; ++j) {
+        const double t = static_cast<double>(j) / fs, x = t / s.dur;
+        const double bent = std::pow(x, s.curve);
+        double f = s.shape == Shape::Sweep ? s.f0 * std::pow(s.f1 / s.f0, bent)
+                                           : s.f0 + (s.f1 - s.f0) * std::sin(pi * bent);
+        vph += 2 * pi * s.vibHz / fs;
+        f *= 1 + s.vibDepth * std::sin(vph) + s.jitter * fm(r);
+        ph += 2 * pi * f / fs;
+        const double a = t < attack ? 0.5 - 0.5 * std::cos(pi * t / attack) : 1.0;
+        const double rel = s.dur - t < release ? 0.5 - 0.5 * std::cos(pi * (s.dur - t) / release) : 1.0;
+        // A soft swell towards peakAt and away from it.
+        const double u = x < peakAt ? x / peakAt : (1 - x) / (1 - peakAt);
+        const double body = 0.35 + 0.65 * std::sin(0.5 * pi * u);
+        const double grain = std::fmax(0.0, 1 + s.rough * am(r));
+        const double pulse = 1 - s.pulseDepth * (0.5 + 0.5 * std::cos(2 * pi * s.pulseHz * t));
+        // Partials fade out towards the limit rather than switch off, which would click.
+        const auto under = [&](double hz) { return std::clamp((kMaxPartialHz - hz) / (0.2 * kMaxPartialHz), 0.0, 1.0); };
+        const double c = std::sin(ph) + s.h2 * under(2 * f) * std::sin(2 * ph + 0.3) +
+                         s.h3 * under(3 * f) * std::sin(3 * ph + 1.1);
+        const double fuzz = (1 - s.noise) + s.noise * band(r);
+        out[wrap(s0 + static_cast<long long>(j), n)] += s.level * a * rel * body * grain * pulse * fuzz * c;
+    }
+}
+
+// Jitter a syllable for one repetition: pitch, length and level never come out the same twice.
+Syllable vary(Syllable s, Rng& r, double pitch = 0.03) {
+    const double k = 1 + r.uniform(-pitch, pitch);
+    s.f0 *= k;
+    s.f1 *= k * (1 + r.uniform(-pitch, pitch) / 2);
+    s.dur *= r.uniform(0.9, 1.1);
+    s.level *= dbToGain(r.uniform(-2, 1));
+    s.curve *= r.uniform(0.85, 1.15);
+    s.peakAt += r.uniform(-0.1, 0.1);
+    return s;
+}
+
+// --- The featured near singers, each a kind of song of its own. ---
+
+// Blackbird-like: slow fluted notes with glides, low and mellow, often ending in a quieter twittery flourish.
 Phrase fluted(Rng& r) {
     Phrase p;
     double t = 0;
-    const int notes = 4 + static_cast<int>(r.uniform() * 4);
-    double fs0 = r.uniform(1600, 2600);
+    const int notes = 3 + static_cast<int>(r.uniform() * 5);
+    double f = r.uniform(1800, 2600);
     for (int k = 0; k < notes; ++k) {
-        Note n;
-        n.t = t;
-        n.dur = r.uniform(0.12, 0.3);
-        n.f0 = fs0 * r.uniform(0.97, 1.03);
-        if (r.chance(0.6)) {
-            n.f1 = n.f0 * std::pow(2.0, r.uniform(-0.5, 0.5));
+        Syllable s;
+        s.t = t;
+        s.dur = r.uniform(0.12, 0.32);
+        s.f0 = f;
+        if (r.chance(0.55)) {
+            s.f1 = f * std::pow(2.0, r.uniform(-0.3, 0.35));
+            s.curve = r.uniform(0.5, 2);
         } else {
-            n.shape = Shape::Swoop;
-            n.f1 = n.f0 + (r.chance(0.5) ? 1 : -1) * r.uniform(150, 300);
+            s.shape = Shape::Arch;
+            const double side = r.chance(0.5) ? 1 : -1;
+            s.f1 = f + side * r.uniform(150, 350);
         }
-        if (r.chance(0.3)) {
-            n.vibHz = r.uniform(6, 10);
-            n.vibDepth = 40;
+        if (r.chance(0.35)) {
+            s.vibHz = r.uniform(6, 11);
+            s.vibDepth = r.uniform(0.01, 0.025);
         }
-        n.level = dbToGain(r.uniform(-3, 0));
-        n.h2 = dbToGain(-22);
-        p.push_back(n);
-        t += n.dur + r.uniform(0.04, 0.09);
-        fs0 = std::clamp(fs0 * std::pow(2.0, r.uniform(-0.3, 0.3)), 1500.0, 3000.0);
+        s.jitter = 0.006;
+        s.rough = 0.15;
+        s.noise = 0.15;
+        s.h2 = dbToGain(r.uniform(-24, -16));
+        s.h3 = dbToGain(-32);
+        s.level = dbToGain(r.uniform(-3, 0));
+        p.push_back(s);
+        t += s.dur + r.uniform(0.03, 0.1);
+        f = std::clamp(f * std::pow(2.0, r.uniform(-0.3, 0.3)), 1700.0, 3000.0);
     }
     if (r.chance(0.7)) {
-        const int chirps = 3 + static_cast<int>(r.uniform() * 4);
+        const int chirps = 2 + static_cast<int>(r.uniform() * 6);
+        const double lo = r.uniform(3800, 5500);
         for (int k = 0; k < chirps; ++k) {
-            Note n;
-            n.t = t;
-            n.dur = r.uniform(0.025, 0.04);
-            const double lo = r.uniform(4000, 5500), span = r.uniform(1000, 1800);
-            n.f0 = r.chance(0.5) ? lo : lo + span;
-            n.f1 = n.f0 == lo ? lo + span : lo;
-            n.level = dbToGain(-6 + r.uniform(-2, 1));
-            n.h2 = dbToGain(-30);
-            p.push_back(n);
-            t += n.dur + r.uniform(0.015, 0.03);
+            Syllable s;
+            s.t = t;
+            s.dur = r.uniform(0.02, 0.05);
+            const double span = r.uniform(700, 1800);
+            const bool up = r.chance(0.5);
+            s.f0 = up ? lo : lo + span;
+            s.f1 = up ? lo + span : lo;
+            s.noise = 0.45;
+            s.noiseHz = 500;
+            s.rough = 0.4;
+            s.level = dbToGain(-8 + r.uniform(-3, 1));
+            p.push_back(s);
+            t += s.dur + r.uniform(0.01, 0.035);
         }
     }
     return p;
 }
 
-// Chaffinch-like: a slower trill of down-sweeps, a faster accelerating one that descends, then the flourish.
+// Chaffinch-like: a trill of down-sweeps, a faster descending one, then the flourish; the parts vary in length.
 Phrase trill(Rng& r) {
     Phrase p;
     double t = 0;
-    const int a = 4 + static_cast<int>(r.uniform() * 3);
-    const double top = r.uniform(5600, 6400);
+    const int a = 3 + static_cast<int>(r.uniform() * 4);
+    const double top = r.uniform(5000, 6200), rateA = r.uniform(6, 8);
+    Syllable base;
+    base.dur = 0.055;
+    base.f0 = top;
+    base.f1 = top * 0.55;
+    base.curve = r.uniform(0.6, 0.9);
+    base.noise = 0.35;
+    base.noiseHz = 350;
+    base.rough = 0.35;
+    base.h2 = 0.12;
     for (int k = 0; k < a; ++k) {
-        Note n{t, r.uniform(0.05, 0.07), top * r.uniform(0.95, 1.05), top * 0.5 * r.uniform(0.95, 1.05)};
-        n.level = dbToGain(r.uniform(-2, 0));
-        p.push_back(n);
-        t += 0.14 * r.uniform(0.93, 1.07);
+        Syllable s = vary(base, r);
+        s.t = t;
+        p.push_back(s);
+        t += 1 / rateA * r.uniform(0.93, 1.07);
     }
-    const int b = 6 + static_cast<int>(r.uniform() * 6);
+    const int b = 5 + static_cast<int>(r.uniform() * 7);
+    const double rateB = r.uniform(10, 14), from = r.uniform(4500, 5200), to = r.uniform(3000, 3600);
     for (int k = 0; k < b; ++k) {
         const double x = static_cast<double>(k) / (b - 1);
-        const double s = 5000 * std::pow(3500.0 / 5000, x) * r.uniform(0.97, 1.03);
-        Note n{t, r.uniform(0.035, 0.05), s, 0.6 * s};
-        n.level = dbToGain(r.uniform(-2, 0));
-        p.push_back(n);
-        t += (0.1 - 0.02 * x) * r.uniform(0.95, 1.05);
+        Syllable s = base;
+        s.f0 = from * std::pow(to / from, x);
+        s.f1 = 0.62 * s.f0;
+        s.dur = 0.04;
+        s = vary(s, r, 0.02);
+        s.t = t;
+        p.push_back(s);
+        t += 1 / rateB * (1 - 0.2 * x) * r.uniform(0.95, 1.05);
     }
-    Note up{t + 0.02, 0.06, 2500 * r.uniform(0.95, 1.05), 6000 * r.uniform(0.95, 1.05)};
-    Note down{up.t + up.dur, r.uniform(0.18, 0.22), up.f1, 2000 * r.uniform(0.9, 1.1)};
-    down.vibHz = r.uniform(25, 35);
-    down.vibDepth = 120;
-    p.push_back(up);
-    p.push_back(down);
-    if (r.chance(0.5)) p.push_back(Note{down.t + down.dur + 0.04, 0.02, 4000, 3900});
-    return p;
-}
-
-// Great-tit-like: a two-note phrase repeated a few times, the lower note slightly pulsed.
-Phrase teacher(Rng& r) {
-    Phrase p;
-    double t = 0;
-    const int reps = 4 + static_cast<int>(r.uniform() * 4);
-    const double hi = r.uniform(5600, 6000), lo = r.uniform(3600, 3950);
-    for (int k = 0; k < reps; ++k) {
-        Note a{t, 0.11 * r.uniform(0.9, 1.1), hi * r.uniform(0.98, 1.02), hi * 1.07};
-        a.h2 = 0.18;
-        Note b{a.t + a.dur + 0.03, 0.12 * r.uniform(0.9, 1.1), lo * r.uniform(0.98, 1.02), lo * 0.92};
-        b.pulseHz = 220;
-        b.pulseDepth = 0.3;
-        b.h2 = 0.25;
-        b.level = dbToGain(r.uniform(-2, 0));
-        p.push_back(a);
-        p.push_back(b);
-        t = b.t + b.dur + 0.06 * r.uniform(0.85, 1.15);
+    if (r.chance(0.8)) {
+        Syllable up = base, down = base;
+        up.t = t + 0.02;
+        up.dur = 0.06;
+        up.f0 = r.uniform(2300, 2800);
+        up.f1 = r.uniform(5500, 6500);
+        down.t = up.t + up.dur;
+        down.dur = r.uniform(0.16, 0.24);
+        down.f0 = up.f1;
+        down.f1 = r.uniform(1800, 2300);
+        down.vibHz = r.uniform(25, 35);
+        down.vibDepth = 0.03;
+        down.noise = 0.45;
+        p.push_back(up);
+        p.push_back(down);
     }
     return p;
 }
 
-// Robin-like whistler: thin notes on a random walk, with one or two fast trills.
+// Robin-like: thin notes on a random walk over a wide range, with one or two fast trills.
 Phrase whistler(Rng& r) {
     Phrase p;
     double t = 0, f = r.logUniform(3000, 6000);
-    const int notes = 10 + static_cast<int>(r.uniform() * 11);
+    const int notes = 8 + static_cast<int>(r.uniform() * 12);
     const int trillAt = 2 + static_cast<int>(r.uniform() * (notes - 4));
     for (int k = 0; k < notes; ++k) {
         if (k == trillAt || (k == notes - 2 && r.chance(0.4))) {
-            const int els = 8 + static_cast<int>(r.uniform() * 5);
-            const double base = r.uniform(3600, 4400), rate = r.uniform(20, 25);
+            const int els = 6 + static_cast<int>(r.uniform() * 7);
+            const double c = r.uniform(3400, 5000), rate = r.uniform(18, 26);
             for (int e = 0; e < els; ++e) {
-                Note n{t, 0.025, base, base * 1.25};
-                n.level = dbToGain(-3 + r.uniform(-1, 1));
-                n.h2 = 0.03;
-                p.push_back(n);
+                Syllable s;
+                s.t = t;
+                s.dur = 0.6 / rate;
+                s.f0 = c;
+                s.f1 = c * r.uniform(1.15, 1.35);
+                s.noise = 0.4;
+                s.noiseHz = 400;
+                s = vary(s, r, 0.02);
+                s.level *= dbToGain(-3);
+                p.push_back(s);
                 t += 1 / rate;
             }
             t += 0.05;
         }
-        f = std::clamp(f * std::pow(2.0, (r.chance(0.5) ? 1 : -1) * r.uniform(2, 4) / 12), 2500.0, 8000.0);
-        Note n{t, r.uniform(0.03, 0.1), f, f * std::pow(2.0, r.uniform(-5, 5) / 12)};
-        n.h2 = 0.03;
-        n.level = dbToGain(r.uniform(-4, 0));
+        const double side = r.chance(0.5) ? 1 : -1;
+        f = std::clamp(f * std::pow(2.0, side * r.uniform(2, 5) / 12), 2500.0, 6500.0);
+        Syllable s;
+        s.t = t;
+        s.dur = r.uniform(0.03, 0.12);
+        s.f0 = f;
+        s.f1 = f * std::pow(2.0, r.uniform(-4, 4) / 12);
+        s.curve = r.uniform(0.5, 2);
         if (r.chance(0.25)) {
-            n.shape = Shape::Swoop;
-            n.f1 = f * r.uniform(1.05, 1.2);
+            s.shape = Shape::Arch;
+            s.f1 = f * r.uniform(1.05, 1.2);
         }
-        p.push_back(n);
-        t += n.dur + r.uniform(0.02, 0.08);
+        s.jitter = 0.008;
+        s.noise = 0.2;
+        s.h2 = 0.05;
+        s.level = dbToGain(r.uniform(-5, 0));
+        p.push_back(s);
+        t += s.dur + r.uniform(0.02, 0.09);
     }
     return p;
 }
 
-// Far twitter: a down-sweep, sometimes a quick run of two to four.
-Phrase twitter(Rng& r) {
+// --- Generic singers: each draws a small repertoire of song types from syllable templates. ---
+
+Syllable randomSyllable(Rng& r, double lo, double hi) {
+    Syllable s;
+    const double c = r.logUniform(lo, hi);
+    const double kind = r.uniform();
+    s.dur = r.uniform(0.05, 0.16);
+    s.curve = r.logUniform(0.5, 2);
+    s.peakAt = r.uniform(0.2, 0.6);
+    s.noise = r.uniform(0.15, 0.55);
+    s.noiseHz = r.logUniform(80, 400);
+    s.rough = r.uniform(0.05, 0.2);
+    s.jitter = r.uniform(0.006, 0.02);
+    s.h2 = dbToGain(r.uniform(-26, -12));
+    s.h3 = dbToGain(r.uniform(-36, -22));
+    if (kind < 0.25) {  // down-sweep
+        s.f0 = c * r.uniform(1.1, 1.35);
+        s.f1 = c / r.uniform(1.05, 1.2);
+    } else if (kind < 0.35) {  // up-sweep
+        s.f0 = c / r.uniform(1.05, 1.2);
+        s.f1 = c * r.uniform(1.05, 1.3);
+    } else if (kind < 0.55) {  // arch
+        s.shape = Shape::Arch;
+        s.f0 = c;
+        s.f1 = c * r.uniform(1.05, 1.25);
+        s.dur = r.uniform(0.08, 0.25);
+    } else if (kind < 0.72) {  // whistle with a slow vibrato
+        s.f0 = c;
+        s.f1 = c * r.uniform(0.95, 1.05);
+        s.dur = r.uniform(0.15, 0.45);
+        s.vibHz = r.uniform(6, 14);
+        s.vibDepth = r.uniform(0.005, 0.02);
+        s.noise *= 0.5;
+    } else if (kind < 0.88) {  // warble: fast FM that blurs into a fuzzy band
+        s.f0 = c;
+        s.f1 = c * r.uniform(0.92, 1.08);
+        s.dur = r.uniform(0.15, 0.45);
+        s.vibHz = r.uniform(15, 40);
+        s.vibDepth = r.uniform(0.015, 0.04);
+    } else if (kind < 0.96) {  // buzz: a wide noisy band, rough
+        s.f0 = c;
+        s.f1 = c * r.uniform(0.9, 1.1);
+        s.dur = r.uniform(0.08, 0.2);
+        s.noise = r.uniform(0.5, 0.7);
+        s.noiseHz = r.uniform(200, 450);
+        s.rough = r.uniform(0.3, 0.5);
+        s.pulseHz = r.uniform(60, 200);
+        s.pulseDepth = r.uniform(0.3, 0.7);
+    } else {  // chip: short, steep
+        s.f0 = c * 1.5;
+        s.f1 = c / 1.2;
+        s.dur = r.uniform(0.015, 0.03);
+        s.noise = 0.4;
+        s.noiseHz = 400;
+    }
+    return s;
+}
+
+// A motif of one to three syllables, repeated as a trill.
+struct Motif {
+    Phrase syllables;
+    double period;         // s between repetitions
+    int repsLo, repsHi;
+    double drift;          // pitch ratio per repetition
+};
+
+struct Repertoire {
+    std::vector<std::vector<Motif>> songs;
+    double repeatSong;     // chance to sing the same type again
+};
+
+Repertoire randomRepertoire(Rng& r, double lo, double hi) {
+    Repertoire rep;
+    rep.repeatSong = r.uniform(0.1, 0.6);
+    const int types = 2 + static_cast<int>(r.uniform() * 4);
+    for (int k = 0; k < types; ++k) {
+        std::vector<Motif> song;
+        const int parts = 1 + static_cast<int>(r.uniform() * 3);
+        for (int m = 0; m < parts; ++m) {
+            Motif mo;
+            const int syl = r.chance(0.55) ? 1 : 2 + static_cast<int>(r.uniform() * 2);
+            double t = 0;
+            for (int s = 0; s < syl; ++s) {
+                Syllable x = randomSyllable(r, lo, hi);
+                x.t = t;
+                mo.syllables.push_back(x);
+                t += x.dur + r.uniform(0.005, 0.03);
+            }
+            mo.period = t + r.uniform(0.0, 0.06);
+            const int most = std::max(1, static_cast<int>(1.6 / mo.period));
+            mo.repsHi = 1 + static_cast<int>(r.uniform() * std::min(most, 12));
+            mo.repsLo = std::max(1, mo.repsHi / 2);
+            mo.drift = std::pow(2.0, r.uniform(-1.5, 0.8) / 12);
+            song.push_back(mo);
+        }
+        rep.songs.push_back(song);
+    }
+    return rep;
+}
+
+Phrase sing(const Repertoire& rep, std::size_t& last, Rng& r) {
+    std::size_t type = last;
+    if (type >= rep.songs.size() || !r.chance(rep.repeatSong))
+        type = static_cast<std::size_t>(r.uniform() * static_cast<double>(rep.songs.size()));
+    last = type;
     Phrase p;
-    const int count = r.chance(0.35) ? 2 + static_cast<int>(r.uniform() * 3) : 1;
     double t = 0;
-    for (int k = 0; k < count; ++k) {
-        const double c = r.uniform(2800, 5200), depth = r.uniform(1000, 1800);
-        Note n{t, r.uniform(0.06, 0.12), c + depth / 2, c - depth / 2};
-        n.level = dbToGain(r.uniform(-3, 0));
-        p.push_back(n);
-        t += 1 / r.uniform(6, 10);
+    for (const auto& mo : rep.songs[type]) {
+        // Sometimes a song breaks off early.
+        if (!p.empty() && r.chance(0.12)) break;
+        const int reps = mo.repsLo + static_cast<int>(r.uniform() * (mo.repsHi - mo.repsLo + 1));
+        double k = 1;
+        for (int i = 0; i < reps; ++i) {
+            for (const auto& s : mo.syllables) {
+                Syllable x = vary(s, r);
+                x.f0 *= k;
+                x.f1 *= k;
+                x.t = t + s.t;
+                p.push_back(x);
+            }
+            t += mo.period * r.uniform(0.94, 1.06);
+            k *= mo.drift;
+        }
+        t += r.uniform(0.03, 0.15);
     }
     return p;
 }
 
-void render(Buffer& out, double start, const Note& nt, Rng& r) {
-    const std::size_t n = out.size(), len = samples(nt.dur);
-    const double attack = std::fmin(r.uniform(0.003, 0.01), nt.dur / 3);
-    const double release = std::fmin(r.uniform(0.01, 0.03), nt.dur / 2);
-    double ph = r.uniform(0, 2 * pi);
-    const long long s0 = static_cast<long long>(std::llround(start * fs));
-    for (std::size_t j = 0; j < len; ++j) {
-        const double t = static_cast<double>(j) / fs, x = t / nt.dur;
-        double f = nt.shape == Shape::Sweep ? nt.f0 * std::pow(nt.f1 / nt.f0, x)
-                                            : nt.f0 + (nt.f1 - nt.f0) * std::sin(pi * x);
-        f += nt.vibDepth * std::sin(2 * pi * nt.vibHz * t);
-        ph += 2 * pi * f / fs;
-        const double a = t < attack ? 0.5 - 0.5 * std::cos(pi * t / attack) : 1.0;
-        const double rel = nt.dur - t < release ? 0.5 - 0.5 * std::cos(pi * (nt.dur - t) / release) : 1.0;
-        const double shade = 0.7 + 0.3 * std::sin(pi * x);
-        const double pulse = 1 - nt.pulseDepth * (0.5 + 0.5 * std::cos(2 * pi * nt.pulseHz * t));
-        double s = std::sin(ph);
-        if (2 * f < 18000) s += nt.h2 * std::sin(2 * ph);
-        if (3 * f < 18000) s += nt.h3 * std::sin(3 * ph);
-        out[wrap(s0 + static_cast<long long>(j), n)] += nt.level * a * rel * shade * pulse * s;
-    }
-}
+// --- Distances. ---
 
-struct Voice {
-    Phrase (*phrase)(Rng&);
-    int phrases;      // per loop
-    double gainDb;    // distance: spreading and absorption
+struct Singer {
+    std::function<Phrase(Rng&)> song;
+    double gainDb;    // spreading and absorption
     double lowpass;   // Hz, air and foliage
     double sendDb;    // to the forest reverb
-    double pan, itdMs;
-    bool ground;      // a near bird's ground reflection
-    bool fixedPan = true;
+    double pan;
+    double gapMean;   // s between phrases within a bout
+    double boutMean;  // s a bout lasts, and as long again of rest on average
 };
 
-struct Slot {
-    double start, stop, gainDb;
-    std::size_t voice;
-};
+// Phrase starts on the circle: bouts of singing with rests between, never overlapping the singer's own phrases.
+void perform(const Singer& s, Buffer& mono, Rng& r) {
+    const double seconds = static_cast<double>(mono.size()) / fs;
+    const double offset = r.uniform(0, seconds);
+    double t = offset + r.uniform(0, s.boutMean);
+    double boutEnd = t + s.boutMean * r.uniform(0.5, 1.5);
+    while (true) {
+        Phrase p = s.song(r);
+        const double len = length(p);
+        if (t + len > offset + seconds - 0.5) break;
+        const double g = dbToGain(r.uniform(-2.5, 2.5));
+        for (auto& x : p) {
+            x.level *= g;
+            render(mono, t + x.t, x, r);
+        }
+        t += len + s.gapMean * r.uniform(0.5, 1.6);
+        if (t > boutEnd) {
+            t += s.boutMean * r.uniform(0.3, 1.4);
+            boutEnd = t + s.boutMean * r.uniform(0.5, 1.5);
+        }
+    }
+}
 
 }  // namespace
 
 Stereo bird(std::size_t n) {
-    Rng seed(0x5676'6f67'656c'0005ULL);
-    const double seconds = static_cast<double>(n) / fs;
-    // Loudest first, so quieter birds fit around them.
-    const Voice voices[] = {
-        {whistler, 4, 2, 16000, -18, 0.3, 0.3, true},
-        {trill, 4, 0, 15000, -17, 0.55, 0.35, true},
-        {fluted, 5, -6, 10000, -10, -0.4, 0.15, false},
-        {teacher, 3, -13, 6000, -4, -0.7, 0, false},
-        {twitter, 16, -21, 4000, 0, 0, 0, false, false},
+    Rng seed(0x5676'6f67'656c'0006ULL);
+    std::vector<Singer> singers;
+    Rng make = seed.fork();
+    const auto generic = [&](double lo, double hi) {
+        auto rep = std::make_shared<Repertoire>(randomRepertoire(make, lo, hi));
+        auto last = std::make_shared<std::size_t>(SIZE_MAX);
+        return [rep, last](Rng& r) { return sing(*rep, *last, r); };
     };
-    // The loop point sits in a pause: nothing sings in the last seconds (reverb tails die away) or the first moment.
-    const double earliest = 0.25, latest = seconds - 2.2;
+    const auto add = [&](std::function<Phrase(Rng&)> song, const Distance& d, double gapMean, double boutMean) {
+        singers.push_back({std::move(song), make.uniform(d.gainLo, d.gainHi), make.uniform(d.lowpassLo, d.lowpassHi),
+                           make.uniform(d.sendLo, d.sendHi), make.uniform(-0.95, 0.95), gapMean, boutMean});
+    };
+    // Near: the three featured singers, each at a place of its own.
+    //                 song      gain  lowpass  send  pan    gap  bout
+    singers.push_back({fluted,   -13,  12000,   -14,  -0.45, 2.5, 16});
+    singers.push_back({whistler, -10,  14000,   -14,  0.35,  3,   12});
+    singers.push_back({trill,    -11,  13000,   -13,  0.6,   4,   14});
+    for (int k = 0; k < kMidBirds; ++k) {
+        const double lo = make.logUniform(1900, 3500), hi = lo * make.uniform(1.4, 2.2);
+        const double bout = make.uniform(8, 20), gap = make.uniform(2, 6);
+        add(generic(lo, hi), kMid, gap, bout);
+    }
+    for (int k = 0; k < kFarBirds; ++k) {
+        const double lo = make.logUniform(1900, 4500), hi = lo * make.uniform(1.3, 2.0);
+        const double bout = make.uniform(10, 25), gap = make.uniform(1.5, 5);
+        add(generic(lo, hi), kFar, gap, bout);
+    }
+    for (int k = 0; k < kChorusBirds; ++k) {
+        const double lo = make.logUniform(1500, 5000), hi = lo * make.uniform(1.3, 1.8);
+        const double bout = make.uniform(8, 30), gap = make.uniform(1, 4);
+        add(generic(lo, hi), kChorus, gap, bout);
+    }
 
-    std::vector<Slot> slots;
     Stereo dry(n), send(n);
-    Rng sched = seed.fork();
-    for (std::size_t vi = 0; vi < std::size(voices); ++vi) {
-        const Voice& v = voices[vi];
-        Rng rng = sched.fork();
+    Rng perf = seed.fork();
+    for (const auto& s : singers) {
+        Rng r = perf.fork();
         Buffer mono(n, 0.0);
-        Stereo wet(n);
-        for (int k = 0; k < v.phrases; ++k) {
-            const Phrase p = v.phrase(rng);
-            const double len = end(p);
-            const double level = rng.uniform(-2, 2);
-            for (int attempt = 0; attempt < 400; ++attempt) {
-                const double s = rng.uniform(earliest, latest - len);
-                int together = 0;
-                bool clash = false;
-                for (const auto& o : slots) {
-                    const double overlap = std::fmin(o.stop, s + len) - std::fmax(o.start, s);
-                    if (overlap > 0) {
-                        ++together;
-                        if (o.gainDb > v.gainDb && overlap > 0.3 * len) clash = true;
-                    }
-                }
-                // Countersinging: never more than two at once, and a quiet bird waits for a loud one.
-                if (clash || together >= 2) continue;
-                // The same bird never overlaps itself and leaves a breath between phrases.
-                bool self = false;
-                for (const auto& o : slots)
-                    if (o.voice == vi && std::fmin(o.stop + 1.5, s + len) > std::fmax(o.start - 1.5, s)) self = true;
-                if (self) continue;
-                slots.push_back({s, s + len, v.gainDb, vi});
-                const double pan = v.fixedPan ? v.pan : rng.uniform(-0.9, 0.9);
-                Buffer one(n, 0.0);
-                for (const auto& note : p) render(one, s + note.t, note, rng);
-                const double g = dbToGain(level);
-                const Pan pp(pan);
-                for (std::size_t i = 0; i < n; ++i) mono[i] += g * one[i];
-                if (!v.fixedPan) {
-                    for (std::size_t i = 0; i < n; ++i) {
-                        wet.l[i] += g * one[i] * pp.l;
-                        wet.r[i] += g * one[i] * pp.r;
-                    }
-                }
-                break;
-            }
-        }
-        // Distance: level, high-frequency loss, direct sound panned with a small time difference, room send.
-        auto lp = OnePole::lowpass(v.lowpass);
-        auto lp2 = OnePole::lowpass(v.lowpass * 1.5);
-        Buffer d = circular(mono, [&](double x) { return lp2(lp(x)); });
-        const double g = dbToGain(v.gainDb);
-        if (v.fixedPan) {
-            const Pan pp(v.pan);
-            const std::size_t itd = samples(v.itdMs * 1e-3);
-            for (std::size_t i = 0; i < n; ++i) {
-                const double lagged = delayed(d, i, itd);
-                const double x = d[i];
-                // The far ear hears it a fraction of a millisecond later.
-                dry.l[i] += g * pp.l * (v.pan > 0 ? lagged : x);
-                dry.r[i] += g * pp.r * (v.pan > 0 ? x : lagged);
-                if (v.ground) {
-                    const double refl = 0.5 * delayed(d, i, samples(0.004));
-                    dry.l[i] += g * pp.l * refl;
-                    dry.r[i] += g * pp.r * refl;
-                }
-                send.l[i] += g * dbToGain(v.sendDb) * (0.5 + 0.5 * pp.l) * x;
-                send.r[i] += g * dbToGain(v.sendDb) * (0.5 + 0.5 * pp.r) * x;
-            }
-        } else {
-            filterBoth(wet, [&] { return [a = OnePole::lowpass(v.lowpass), b = OnePole::lowpass(v.lowpass * 1.5)](double x) mutable { return b(a(x)); }; });
-            dry.add(wet, g);
-            send.add(wet, g * dbToGain(v.sendDb));
+        perform(s, mono, r);
+        auto lp = OnePole::lowpass(s.lowpass);
+        auto lp2 = OnePole::lowpass(s.lowpass * 1.5);
+        const Buffer d = circular(mono, [&](double x) { return lp2(lp(x)); });
+        const double g = dbToGain(s.gainDb), gs = g * dbToGain(s.sendDb);
+        const Pan pp(s.pan);
+        for (std::size_t i = 0; i < n; ++i) {
+            dry.l[i] += g * pp.l * d[i];
+            dry.r[i] += g * pp.r * d[i];
+            send.l[i] += gs * (0.4 + 0.6 * pp.l) * d[i];
+            send.r[i] += gs * (0.4 + 0.6 * pp.r) * d[i];
         }
     }
 
     ReverbSettings forest;
-    forest.t60 = 1.3;
-    forest.t60High = 0.6;
-    forest.preDelay = 0.012;
-    forest.highPass = 250;
+    forest.t60 = 1.8;
+    forest.t60High = 0.9;
+    forest.preDelay = 0.02;
+    forest.highPass = 300;
     Stereo out = dry;
-    out.add(reverb(send, forest), 0.9);
+    out.add(reverb(send, forest), 0.8);
+    const double birdsRms = std::sqrt(0.5 * (rms(out.l) * rms(out.l) + rms(out.r) * rms(out.r)));
 
-    // Air: faint wide noise, always there, so the gaps are a quiet place and not digital silence.
-    Rng airRng = seed.fork();
-    Stereo air(n);
-    air.l = pink(n, airRng);
-    air.r = pink(n, airRng);
-    filterBoth(air, [] { return [hp = Biquad::highpass(180), lp = Biquad::lowpass(2800)](double v) mutable { return lp(hp(v)); }; });
-    const Buffer drift = harmonics(n, 2, 7, 1.0, airRng);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double g = dbToGain(1.5 * drift[i]);
-        air.l[i] *= g;
-        air.r[i] *= g;
+    // The bed: each band and channel drifts slowly on its own.
+    Rng bedRng = seed.fork();
+    for (const auto& band : kBed) {
+        Stereo x(n);
+        x.l = white(n, bedRng);
+        x.r = white(n, bedRng);
+        filterBoth(x, [&] {
+            return [a = Biquad::bandpass(band.hz, 1.2), b = Biquad::bandpass(band.hz, 1.2)](double v) mutable {
+                return b(a(v));
+            };
+        });
+        for (Buffer* ch : {&x.l, &x.r}) {
+            normalise(*ch);
+            const Buffer slow = harmonics(n, 2, 42, 1.0, bedRng);
+            const Buffer flutter = harmonics(n, 20, 160, 0.5, bedRng);
+            for (std::size_t i = 0; i < n; ++i) (*ch)[i] *= dbToGain(band.driftDb * slow[i] + band.flutterDb * flutter[i]);
+        }
+        out.add(x, birdsRms * dbToGain(band.db));
     }
-    double peak = 0;
-    for (std::size_t i = 0; i < n; ++i) peak = std::fmax(peak, std::fmax(std::fabs(out.l[i]), std::fabs(out.r[i])));
-    out.add(air, peak * dbToGain(-47) / rms(air.l));
     return out;
 }
 

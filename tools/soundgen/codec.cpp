@@ -1,5 +1,6 @@
 #include "codec.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +25,10 @@ struct Child {
 
 // Starts ffmpeg with one end of a pipe as its standard input (writing) or standard output (reading).
 std::optional<std::string> start(std::vector<std::string> args, bool writing, Child& child) {
+    // Close-on-exec: encodes run side by side, and a child that inherited another encode's pipe would hold it
+    // open, so that encode's ffmpeg never saw the end of its input.
     int p[2];
-    if (pipe(p) != 0) return std::string("pipe: ") + std::strerror(errno);
+    if (pipe2(p, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (writing) {

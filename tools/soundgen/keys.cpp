@@ -117,7 +117,8 @@ void play(Buffer& out, const Strike& s, double shift, Rng& rng) {
     const double t60 = tineT60 * std::pow(tineT60PerOctave, oct);
     const double damper = damperT60 * std::pow(damperPerOctaveDown, -oct);
     const auto within = [&](const ModeRange& m) { return key.uniform(m.ratioLow, m.ratioHigh); };
-    const double beat = key.uniform(beatLow, beatHigh) * (key.chance(0.5) ? 1 : -1);
+    const double beatSize = key.uniform(beatLow, beatHigh);
+    const double beat = beatSize * (key.chance(0.5) ? 1 : -1);
 
     // Tine motion: fundamental, tonebar-coupled mode, two higher modes that the hammer excites more when it hits
     // hard, and the near-harmonic partials. Levels are displacement: the coil weighs each by its frequency.

@@ -54,7 +54,8 @@ std::vector<double> clusteredTimes(Rng& rng, double seconds, double rate, double
         if (!keep(t0)) continue;
         const int count = 1 + rng.poisson(perCluster - 1);
         for (int k = 0; k < count; ++k) {
-            const double t = t0 + (rng.chance(0.5) ? 1 : -1) * rng.exponential(spread);
+            const double side = rng.chance(0.5) ? 1 : -1;
+            const double t = t0 + side * rng.exponential(spread);
             times.push_back(std::fmod(t + 4 * seconds, seconds));
         }
     }
@@ -177,12 +178,16 @@ Stereo rain(std::size_t n) {
     const auto addDrop = [&](double t, double u, double level, double pan) {
         const double fc = 5000.0 * std::pow(1.5 / 5.0, u) * dropRng.uniform(0.85, 1.15);
         Buffer g = impact(dropRng, 0.002 + 0.004 * u, fc, dropRng.uniform(2, 4));
-        if (dropRng.chance(0.12)) addRing(g, dropRng.logUniform(1000, 3000), dropRng.uniform(5, 10), 0.3);
+        if (dropRng.chance(0.12)) {
+            const double q = dropRng.uniform(5, 10);
+            addRing(g, dropRng.logUniform(1000, 3000), q, 0.3);
+        }
         if (u > 0.5) {
             // The biggest drops thud lowest and longest.
             const double w = (u - 0.5) / 0.5;
-            const Buffer thud = impact(dropRng, 0.006 + 0.014 * w * dropRng.uniform(), 380 * std::pow(80 / 380.0, w) *
-                                       dropRng.uniform(0.8, 1.2), 1.2);
+            const double detune = dropRng.uniform(0.8, 1.2);
+            const double decay = 0.006 + 0.014 * w * dropRng.uniform();
+            const Buffer thud = impact(dropRng, decay, 380 * std::pow(80 / 380.0, w) * detune, 1.2);
             g.resize(std::max(g.size(), thud.size()), 0.0);
             for (std::size_t j = 0; j < thud.size(); ++j) g[j] += 0.6 * (u - 0.3) * thud[j];
         }
@@ -191,7 +196,8 @@ Stereo rain(std::size_t n) {
     };
     for (double t : clusteredTimes(dropRng, seconds, kDropRate, kDropsPerCluster, kDropSpread, kLoneDrops, densityDb)) {
         const double u = dropRng.uniform();
-        addDrop(t, u, std::fmin(dbToGain(5.0 * dropRng.normal() + 6.0 * (u - 0.5)), 2.0), dropRng.uniform(-0.9, 0.9));
+        const double pan = dropRng.uniform(-0.9, 0.9);
+        addDrop(t, u, std::fmin(dbToGain(5.0 * dropRng.normal() + 6.0 * (u - 0.5)), 2.0), pan);
     }
 
     // Drip runs: a branch now and then sheds a short train of heavier drops at one place. Each run is spread
@@ -205,8 +211,9 @@ Stereo rain(std::size_t n) {
         double t = start;
         for (int k = 0; k < count; ++k) {
             const double fade = 1.0 - 0.12 * k;
-            addDrop(t, std::clamp(u0 + dripRng.uniform(-0.1, 0.1), 0.0, 1.0), 1.0 * fade * dbToGain(2 * dripRng.normal()),
-                    pan + dripRng.uniform(-0.05, 0.05));
+            const double at = pan + dripRng.uniform(-0.05, 0.05);
+            const double level = fade * dbToGain(2 * dripRng.normal());
+            addDrop(t, std::clamp(u0 + dripRng.uniform(-0.1, 0.1), 0.0, 1.0), level, at);
             t += pace * dripRng.uniform(0.6, 1.7);
         }
     }

@@ -205,36 +205,44 @@ Spread spreadOf(const std::vector<Stats>& among) {
     return sp;
 }
 
-std::array<std::array<double, regionCount>, groupCount> shares(const Stats& a, const Stats& b, const Spread& spread) {
+namespace {
+
+// The squared differences, each in units of its statistic's spread, summed per group and region.
+std::array<std::array<double, regionCount>, groupCount> squares(const Stats& a, const Stats& b, const Spread& spread) {
     std::array<std::array<double, regionCount>, groupCount> out{};
-    std::array<double, groupCount> group{};
-    double sum = 0;
-    for (int g = 0; g < groupCount; ++g) {
-        double total = 0;
+    for (int g = 0; g < groupCount; ++g)
         for (std::size_t i = 0; i < a.v[g].size(); ++i) {
             const double z = (a.v[g][i] - b.v[g][i]) / spread.s[g][i];
-            total += z * z;
             out[g][a.region[g][i]] += z * z;
         }
-        for (double& r : out[g]) r /= std::max(total, 1e-30);
-        group[g] = std::sqrt(total / static_cast<double>(a.v[g].size()));
-        sum += group[g];
-    }
+    return out;
+}
+
+std::array<double, groupCount> groupDistances(const Stats& a, const Stats& b, const Spread& spread) {
+    const auto sq = squares(a, b, spread);
+    std::array<double, groupCount> d{};
     for (int g = 0; g < groupCount; ++g)
-        for (double& r : out[g]) r *= group[g] / std::max(sum, 1e-30);
+        d[g] = std::sqrt((sq[g][0] + sq[g][1] + sq[g][2]) / static_cast<double>(a.v[g].size()));
+    return d;
+}
+
+}  // namespace
+
+std::array<std::array<double, regionCount>, groupCount> shares(const Stats& a, const Stats& b, const Spread& spread) {
+    auto out = squares(a, b, spread);
+    const auto d = groupDistances(a, b, spread);
+    double sum = 0;
+    for (double v : d) sum += v;
+    for (int g = 0; g < groupCount; ++g) {
+        const double total = out[g][0] + out[g][1] + out[g][2];
+        for (double& r : out[g]) r *= d[g] / std::max(sum, 1e-30) / std::max(total, 1e-30);
+    }
     return out;
 }
 
 double distance(const Stats& a, const Stats& b, const Spread& spread) {
     double sum = 0;
-    for (int g = 0; g < groupCount; ++g) {
-        double total = 0;
-        for (std::size_t i = 0; i < a.v[g].size(); ++i) {
-            const double z = (a.v[g][i] - b.v[g][i]) / spread.s[g][i];
-            total += z * z;
-        }
-        sum += std::sqrt(total / static_cast<double>(a.v[g].size()));
-    }
+    for (double v : groupDistances(a, b, spread)) sum += v;
     return sum / static_cast<double>(groupCount);
 }
 

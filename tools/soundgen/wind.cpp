@@ -1,7 +1,14 @@
-// Wind: gusts through a landscape. One wind-speed signal drives every object with its own lag: a broad body whose
-// band rises with the speed, a low rumble, two faint whistles whose pitch follows the speed, and leaves in three
-// trees that rustle as the wind picks up. The right side hears each gust a little later, so gusts travel across.
+// Wind: moving air heard out in the open. Most of what a listener hears of wind is a steady rumble below 500 Hz
+// with a dark top: the bands above fall away steeply (2-8 kHz some 45 dB under the body). Gusts are not one swell
+// of the whole spectrum: each region (rumble, body, the body's upper edge, the bands above, a trace of air hiss, a
+// faint hollow tone near 1 kHz) follows its own slow control, which shares only part of its course with the
+// common weather, so a gust lifts the edge here and the rumble there, and lulls stay a few dB deep. The edge's
+// cutoff rides its control: the audible "whoosh". Controls are whole cycles per loop with an amplitude taper that
+// keeps any stretch of them from recurring within the loop. The loop starts in the body's deepest lull.
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
 
 #include "layers.hpp"
 
@@ -11,150 +18,204 @@ using namespace dsp;
 
 namespace {
 
-struct Weather {
-    Buffer w;
-    double score;
+// One region of the spectrum: its level relative to the rumble and how far its own control moves it.
+struct Region {
+    double levelDb;
+    double swingDb;  // standard deviation of the control, in dB
+    double shared;   // how closely its control follows the shared weather: their expected correlation (0..1)
+    // The share of each ear's noise that both ears hear (their correlation is about its square). Long wavelengths
+    // reach both ears alike, so the low regions are nearly one source and the top is a little wider; a near-mono
+    // body also lets the codec, which codes the two ears jointly, spend its bits on it.
+    double coherence;
 };
 
-// The wind speed over the loop: a slow swell, gusts, and squalls that only blow when the wind is up.
-Weather weather(std::size_t n, std::uint64_t seed) {
-    Rng rng(seed);
-    const double seconds = static_cast<double>(n) / fs;
-    const int gustTop = static_cast<int>(0.5 * seconds), squallTop = static_cast<int>(3.0 * seconds);
-    const Buffer gust = harmonics(n, 1, gustTop, 1.0, rng);
-    const Buffer squall = harmonics(n, 6, squallTop, 1.0, rng);
-    const double phase = rng.uniform(0, 2 * pi);
-    Weather out{Buffer(n), 0};
-    for (std::size_t i = 0; i < n; ++i) {
-        const double base = 0.22 + 0.12 * cycle(i, n, 3, phase);
-        const double slow = base + 0.2 * gust[i] * (0.5 + base);
-        const double gate = std::pow(std::clamp((std::fmax(slow, 0.4) - 0.4) * 4.0, 0.0, 1.0), 2);
-        out.w[i] = std::clamp(slow + 0.07 * squall[i] * gate, 0.0, 1.0);
-    }
-    // Score: about a third of the time in lulls, two or three strong gusts, none right at the loop point.
-    std::size_t low = 0;
-    int peaks = 0;
-    bool above = false;
-    double nearSeam = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        low += out.w[i] < 0.25;
-        if (!above && out.w[i] > 0.7) ++peaks;
-        if (out.w[i] > 0.7) above = true;
-        if (out.w[i] < 0.6) above = false;
-        const double t = static_cast<double>(i) / fs;
-        if (t < 1.5 || t > seconds - 1.5) nearSeam = std::fmax(nearSeam, out.w[i]);
-    }
-    const double lull = static_cast<double>(low) / static_cast<double>(n);
-    out.score = std::fabs(lull - 0.3) * 4 + std::abs(std::clamp(peaks, 2, 3) - peaks) + (nearSeam > 0.6 ? 1 : 0);
-    return out;
+constexpr Region rumble{0, 5.3, 0.75, 0.95}, body{1.5, 5.3, 0.75, 0.95}, edge{-11, 6.5, 0.5, 0.9},
+                 upper{-33, 3.5, 0.35, 0.85}, air{-39, 1.2, 0.15, 0.8}, tone{-26, 6.0, 0.3, 0.85};
+
+// Gusts: harmonics of the loop up to gustHz (periods of 2.5-28 s); the tone and the air flutter up to flutterHz.
+constexpr double gustHz = 0.4, flutterHz = 1.5;
+// Controls are bounded softly at this many standard deviations, so lulls stay shallow.
+constexpr double bound = 1.3;
+// The right ear hears the weather a little later, so gusts drift across.
+constexpr double driftSeconds = 0.35;
+// The edge of the body: a lowpass whose cutoff its control moves between these, in Hz.
+constexpr double edgeLow = 400, edgeHigh = 760;
+// The hollow tone: a soft resonance whose centre wanders slowly around toneHz.
+constexpr double toneHz = 950, toneQ = 7, toneWander = 0.06;
+
+// The weather: one phase for each harmonic of the loop. Every control draws its phases near these, so its gusts
+// coincide with the others' in part.
+std::vector<double> weather(Rng& rng, std::size_t n) {
+    std::vector<double> phases(static_cast<std::size_t>(flutterHz * static_cast<double>(n) / fs) + 1);
+    for (auto& p : phases) p = rng.uniform(0, 2 * pi);
+    return phases;
 }
 
-Buffer lagged(const Buffer& w, double seconds, double smoothHz) {
+// The spread of phase offsets (uniform in +-w) whose mean cosine, sin(w)/w, is `shared`: how closely a control
+// follows the weather.
+double phaseSpread(double shared) {
+    double lo = 1e-9, hi = pi;
+    for (int i = 0; i < 60; ++i) {
+        const double w = (lo + hi) / 2;
+        (std::sin(w) / w > shared ? lo : hi) = w;
+    }
+    return (lo + hi) / 2;
+}
+
+// A slow control, unit RMS and softly bounded: harmonics 1..topHz of the loop with fixed amplitudes that taper
+// towards the top. Fixed amplitudes fix its autocorrelation, and this taper makes it fall smoothly with no bump
+// short of the loop: no stretch of the control comes back within the loop (a mix of independent random harmonics
+// can easily repeat itself half a loop later). Only the phases are random, drawn near the weather's.
+Buffer control(const std::vector<double>& weather, Rng& rng, std::size_t n, double shared, double topHz) {
+    const int top =
+        std::clamp(static_cast<int>(topHz * static_cast<double>(n) / fs), 3, static_cast<int>(weather.size()) - 1);
+    const double spread = phaseSpread(shared);
+    // n is a whole number of tenths of a second, so a grid of 49 samples (1.1 ms) divides it.
+    constexpr std::size_t hop = 49;
+    const std::size_t k = n / hop;
+    Buffer grid(k, 0.0);
+    for (int m = 1; m <= top; ++m) {
+        const double a = std::sqrt(std::cos(pi / 2 * (m - 0.5) / top));
+        const double phase = weather[static_cast<std::size_t>(m)] + rng.uniform(-spread, spread);
+        for (std::size_t j = 0; j < k; ++j)
+            grid[j] += a * std::cos(2 * pi * m * static_cast<double>(j) / static_cast<double>(k) + phase);
+    }
+    normalise(grid);
+    Buffer c(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i / hop;
+        const double v = grid[j] + static_cast<double>(i % hop) / hop * (grid[(j + 1) % k] - grid[j]);
+        // tanh keeps the rare deep excursion a few dB, not a hole.
+        c[i] = bound * std::tanh(v / bound);
+    }
+    return c;
+}
+
+Buffer late(const Buffer& x, double seconds) {
     const std::size_t d = samples(seconds);
-    Buffer x(w.size());
-    for (std::size_t i = 0; i < w.size(); ++i) x[i] = delayed(w, i, d);
-    if (smoothHz <= 0) return x;
-    // The slow smoothing needs more than two passes to settle: run it over the loop four times.
-    auto lp = OnePole::lowpass(smoothHz);
-    for (int pass = 0; pass < 3; ++pass)
-        for (double v : x) lp(v);
-    for (auto& v : x) v = lp(v);
-    return x;
+    Buffer y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) y[i] = delayed(x, i, d);
+    return y;
+}
+
+// A cascade of fixed biquads, run over the loop circularly.
+template <std::size_t K>
+Buffer shaped(const Buffer& x, std::array<Biquad, K> chain) {
+    return circular(x, [chain](double v) mutable {
+        for (auto& b : chain) v = b(v);
+        return v;
+    });
+}
+
+// The controls of one ear: one per region, plus the wander of the tone's centre.
+struct Controls {
+    Buffer rumble, body, edge, upper, air, tone, toneFreq;
+};
+
+Controls delayedBy(const Controls& c, double seconds) {
+    return {late(c.rumble, seconds), late(c.body, seconds), late(c.edge, seconds), late(c.upper, seconds),
+            late(c.air, seconds),    late(c.tone, seconds), late(c.toneFreq, seconds)};
+}
+
+// Adds x, scaled to the region's level against a unit-RMS rumble and swung by its control.
+void addRegion(Buffer& out, const Buffer& x, const Buffer& c, const Region& r) {
+    const double scale = dbToGain(r.levelDb) / rms(x);
+    for (std::size_t i = 0; i < x.size(); ++i) out[i] += x[i] * scale * dbToGain(r.swingDb * c[i]);
+}
+
+// Each ear's noise: a part common to both and a part of its own.
+struct Noise {
+    Rng common, own;
+    Buffer operator()(std::size_t n, double coherence, bool isPink = false) {
+        const Buffer a = isPink ? pink(n, common) : white(n, common), b = isPink ? pink(n, own) : white(n, own);
+        Buffer x(n);
+        for (std::size_t i = 0; i < n; ++i) x[i] = coherence * a[i] + std::sqrt(1 - coherence * coherence) * b[i];
+        return x;
+    }
+};
+
+// One ear: its noise through each region's filters, swung by its view of the controls.
+Buffer ear(const Controls& c, Noise noise, std::size_t n) {
+    Buffer out(n, 0.0);
+    // Rumble: the weight of the air, 30-160 Hz.
+    addRegion(out,
+              shaped(noise(n, rumble.coherence),
+                     std::array{Biquad::highpass(30), Biquad::lowpass(160, 0.6), Biquad::lowpass(220, 0.6)}),
+              c.rumble, rumble);
+    // Body: 150-450 Hz, where most of the wind's loudness lives.
+    addRegion(out,
+              shaped(noise(n, body.coherence), std::array{Biquad::highpass(150, 0.6), Biquad::lowpass(460, 0.6),
+                                                          Biquad::lowpass(520, 0.6), Biquad::peak(300, 2, 1.0)}),
+              c.body, body);
+    // Edge: the top of the body, whose cutoff rises with its control; two poles more for a steep fall.
+    {
+        const Buffer src = noise(n, edge.coherence);
+        Svf a, b;
+        Biquad hp = Biquad::highpass(380), lp = Biquad::lowpass(1100, 0.6);
+        const Buffer x = circularIndexed(n, [&](std::size_t i) {
+            const double f = edgeLow * std::pow(edgeHigh / edgeLow, 0.5 + 0.5 * std::tanh(c.edge[i]));
+            a.set(f, 0.7);
+            b.set(f, 0.7);
+            return lp(hp(b(a(src[i]).lp).lp));
+        });
+        addRegion(out, x, c.edge, edge);
+    }
+    // Upper: 0.8-1.8 kHz, already far down.
+    addRegion(out,
+              shaped(noise(n, upper.coherence),
+                     std::array{Biquad::highpass(800, 0.6), Biquad::lowpass(1300, 0.6), Biquad::lowpass(1500, 0.6)}),
+              c.upper, upper);
+    // Air: the faint hiss of the far field.
+    addRegion(
+        out, shaped(noise(n, air.coherence, true), std::array{Biquad::highpass(1800, 0.6), Biquad::lowpass(5000, 0.6)}),
+        c.air, air);
+    // Tone: a soft hollow resonance whose centre wanders a few per cent.
+    {
+        const Buffer src = noise(n, tone.coherence);
+        Svf r;
+        // Its skirts would otherwise carry its swells into the dark top.
+        Biquad hp = Biquad::highpass(600), lp = Biquad::lowpass(1400), lp2 = Biquad::lowpass(1600);
+        const Buffer x = circularIndexed(n, [&](std::size_t i) {
+            r.set(toneHz * (1 + toneWander * c.toneFreq[i]), toneQ);
+            return lp2(lp(hp(r(src[i]).bp)));
+        });
+        addRegion(out, x, c.tone, tone);
+    }
+    return out;
 }
 
 }  // namespace
 
 Stereo wind(std::size_t n) {
-    // Choose the weather: the best-shaped of a few candidate seeds (cheap, and fixed once chosen).
-    Weather best{{}, 1e9};
-    for (std::uint64_t s = 0; s < 24; ++s) {
-        Weather c = weather(n, 0x5769'6e64'0000'0000ULL + s);
-        if (c.score < best.score) best = std::move(c);
-    }
-    const Buffer& w = best.w;
-    Rng seed(0x5769'6e64'0000'0004ULL);
-
-    const Buffer wl = lagged(w, 0.0, 1.5), wr = lagged(w, 0.45, 1.5);
-
-    // Body: broad noise whose band opens and rises with the speed; 70 % independent per side.
-    Rng bodyRng = seed.fork();
-    const Buffer common = white(n, bodyRng), sideL = white(n, bodyRng), sideR = white(n, bodyRng);
-    Stereo body(n);
-    {
-        Svf fl, fr, gl, gr;
-        auto one = [&](Svf& f, Svf& g, double x, double s) {
-            f.set(420 + 650 * s, 0.8);
-            g.set(1400 + 900 * s, 1.6);
-            const double a = f(x).bp, b = g(x).bp;
-            const double gain = std::pow(s + 0.05, 1.9);
-            return gain * (a + 0.28 * s * b);
-        };
-        body.l = circularIndexed(n, [&](std::size_t i) { return one(fl, gl, 0.3 * common[i] + 0.7 * sideL[i], wl[i]); });
-        body.r = circularIndexed(n, [&](std::size_t i) { return one(fr, gr, 0.3 * common[i] + 0.7 * sideR[i], wr[i]); });
-    }
-
-    // Rumble: the low weight of moving air, centred.
-    Rng rumbleRng = seed.fork();
-    const Buffer rb = brown(n, rumbleRng);
-    Svf rf;
-    const Buffer rumbleMono = circularIndexed(n, [&](std::size_t i) {
-        rf.set(90 + 260 * w[i], 0.7);
-        return rf(rb[i]).lp * 0.5 * std::pow(w[i], 1.5);
-    });
-
-    // Whistles: narrow bands whose pitch follows the speed, each hearing it with its own lag; only near gust peaks.
-    Rng whistleRng = seed.fork();
-    const Buffer wh1 = lagged(w, 0.1, 0), wh2 = lagged(w, 1.0, 0);
-    const Buffer n1 = white(n, whistleRng), n2 = white(n, whistleRng);
-    Svf s1, s2;
-    const Buffer whistle1 = circularIndexed(n, [&](std::size_t i) {
-        s1.set(600 + 400 * wh1[i], 14);
-        return s1(n1[i]).bp * 1.2 * std::pow(std::fmax(0.0, wh1[i] - 0.3) + 0.02, 2);
-    });
-    const Buffer whistle2 = circularIndexed(n, [&](std::size_t i) {
-        s2.set(1000 + 900 * wh2[i], 20);
-        return s2(n2[i]).bp * 2.0 * std::pow(std::fmax(0.0, wh2[i] - 0.35), 2);
-    });
-
-    // Leaves: three trees, each reached by the gust a little later from left to right. A threshold on noise lets
-    // through sparse ticks in a breeze and a dense rustle in a gust.
-    Rng leafRng = seed.fork();
-    Stereo leaves(n);
-    const double treePan[3] = {-0.7, 0.05, 0.6}, treeLag[3] = {1.5, 2.0, 2.6};
-    for (int t = 0; t < 3; ++t) {
-        const Buffer ws = lagged(w, treeLag[t], 0.35);
-        Buffer y(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double theta = 1 - (0.45 * ws[i] + 0.3);
-            const double u = leafRng.uniform(-1, 1);
-            y[i] = (std::fmax(u, theta) - theta) * theta * (leafRng.chance(0.5) ? 1 : -1) * 1.2 * std::pow(ws[i], 1.3);
-        }
-        y = circular(y, [hp = Biquad::highpass(350), lp = Biquad::lowpass(4200), pk = Biquad::peak(2200, 3, 0.8)](
-                            double v) mutable { return pk(lp(hp(v))); });
-        const Pan p(treePan[t]);
-        for (std::size_t i = 0; i < n; ++i) {
-            leaves.l[i] += p.l * y[i];
-            leaves.r[i] += p.r * y[i];
-        }
-    }
+    // A weather among a dozen tried: shallow lulls, stretches that differ, and a join the codec leaves clean.
+    Rng seed(0x5769'6e64'0000'010bULL);
+    Rng weatherRng = seed.fork(), controlRng = seed.fork(), commonRng = seed.fork(), leftRng = seed.fork(),
+        rightRng = seed.fork();
+    const std::vector<double> weather = layers::weather(weatherRng, n);
+    Controls c;
+    c.rumble = control(weather, controlRng, n, rumble.shared, gustHz);
+    c.body = control(weather, controlRng, n, body.shared, gustHz);
+    c.edge = control(weather, controlRng, n, edge.shared, gustHz);
+    c.upper = control(weather, controlRng, n, upper.shared, gustHz);
+    c.air = control(weather, controlRng, n, air.shared, flutterHz);
+    c.tone = control(weather, controlRng, n, tone.shared, flutterHz);
+    c.toneFreq = control(weather, controlRng, n, 0.0, gustHz);
 
     Stereo out(n);
-    const double ref = rms(body.l);
-    out.add(body, 1.0 / ref);
-    const double rr = rms(rumbleMono);
-    const Pan left(-0.5), right(0.5);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double r = rumbleMono[i] / rr * dbToGain(-7);
-        out.l[i] += r;
-        out.r[i] += r;
-    }
-    const double w1 = dbToGain(-19) / rms(whistle1), w2 = dbToGain(-22) / rms(whistle2);
-    for (std::size_t i = 0; i < n; ++i) {
-        out.l[i] += w1 * whistle1[i] * left.l + w2 * whistle2[i] * right.l;
-        out.r[i] += w1 * whistle1[i] * left.r + w2 * whistle2[i] * right.r;
-    }
-    out.add(leaves, dbToGain(-9) / rms(leaves.l));
-    filterBoth(out, [] { return [hp = Biquad::highpass(40), lp = OnePole::lowpass(9000)](double v) mutable { return lp(hp(v)); }; });
+    out.l = ear(c, {commonRng, leftRng}, n);
+    out.r = ear(delayedBy(c, driftSeconds), {commonRng, rightRng}, n);
+    filterBoth(out, [] {
+        return [hp = Biquad::highpass(25), lp = OnePole::lowpass(9000)](double v) mutable { return lp(hp(v)); };
+    });
+    // Start the loop in the body's deepest lull. The join is where the codec's small error steps from one end of
+    // the file to the other; this layer has little high-frequency sound to mask that step, so let it be quiet.
+    std::size_t calm = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (c.rumble[i] * rumble.swingDb + c.body[i] * body.swingDb <
+            c.rumble[calm] * rumble.swingDb + c.body[calm] * body.swingDb)
+            calm = i;
+    std::rotate(out.l.begin(), out.l.begin() + static_cast<long>(calm), out.l.end());
+    std::rotate(out.r.begin(), out.r.begin() + static_cast<long>(calm), out.r.end());
     return out;
 }
 

@@ -31,7 +31,8 @@
 //   TOVU_FAKE_BROWSER_EXIT  after Close, BrowserProcessExited comes after this many milliseconds
 //                          (default 10), or "never"
 // Every call is logged as "name value"; a placeholder slot logs "slot N", so a call the host
-// should never make shows up. A call into a dead environment's objects logs "after exit name".
+// should never make shows up. A call into a dead environment's objects logs "after exit name",
+// a Release beyond the references handed out "released too often".
 #include "webview2.hpp"
 
 #include <windows.h>
@@ -149,7 +150,15 @@ struct Object : I {
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // lives until the process ends
+    // Lives until the process ends, holding the one reference it was made with: a host that lets
+    // go of more than it was given is caught here, where a real object would already be freed.
+    ULONG STDMETHODCALLTYPE Release() override {
+        if (refs == 1) {
+            log("released too often");
+            return refs;
+        }
+        return --refs;
+    }
 };
 
 bool newer(REFIID iid, std::initializer_list<const GUID*> iids) {
