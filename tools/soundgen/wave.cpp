@@ -1,10 +1,11 @@
-// Wellen: surf on a shore. A far roar in the low mids (surf has little deep rumble) that churns and breathes and
-// sinks between waves, and far foam, so the sea never goes silent; over it five breakers of about one size and two
-// small shore-breaks, at irregular spacing and different places along the shore. Each swells as a low roar kept well
-// under its break, then breaks within a few hundredths of a second, in pieces that peel along the beach: a burst of
-// roar (sharper for a plunging lip than a spilling one) and white water that opens into bright fizz within a few
-// tenths, rolls on for a second or two and drains, darkening as it goes; foam bubbles and a backwash over the sand
-// follow. Roar and white water churn independently, so the bands do not all move as one.
+// Wellen: surf on a shore. A far roar in the low mids, in bands that churn each on their own, a deep rumble from
+// further out and far foam, so the sea never goes silent; over it nine waves of many sizes at uneven spacing: big
+// plunging ones, long spilling ones, small shore-breaks, twice one breaking into the white water of the one before.
+// Each swells, its crest feathers into a hiss, then the lip lands, in pieces that peel along the beach: a short low
+// roar and thud (a spilling wave's bore roars on longer) under white water whose core is the low mids and whose top
+// stays soft. The white water tumbles in lumps, runs out within a few tenths, ragged because every piece ends on its
+// own; a hush follows, then the backwash, a thin high hiss with grit in it. Roar, white water and bed churn apart,
+// so the bands do not all move as one.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -26,44 +27,54 @@ struct Breaker {
     double first;   // where along its length it breaks first, 0 (left end) .. 1 (right end)
     double foam;    // peak bubbles per second
     double plunge;  // 0 spills (white water tumbling down the face), 1 plunges (the lip lands all at once)
+    double roll;    // s the white water rolls on before it runs out
 };
 
-// Five breakers of about the same size, 5.7 to 7.1 s apart, with two small shore-breaks in two of the gaps, and of
-// different kinds (plunging, spilling): no one wave stands out and no two spacings match (the one across the join
-// included), so the loop's period does not show.
+// Waves of many sizes at uneven spacing: big plunging ones, long spilling ones, small shore-breaks, and twice a second
+// wave breaking into the white water of the one before. Between them a quiet stretch or two, so no two 10 s
+// stretches sound alike and no spacing (the one across the join included) repeats.
 constexpr Breaker breakers[] = {
-    {1.6, 0.82, 1.6, +0.45, 0.45, 0.50, 0.0, 1500, 0.9},
-    {7.4, 0.92, 2.0, -0.10, 0.90, 0.80, 0.6, 1800, 0.4},
-    {11.3, 0.42, 0.9, +0.65, 0.20, 0.25, 1.0, 700, 1.0},
-    {14.5, 0.76, 1.5, -0.50, 0.50, 0.55, 1.0, 1400, 0.2},
-    {20.2, 0.88, 1.8, +0.25, 0.70, 0.70, 0.3, 1700, 1.0},
-    {23.6, 0.38, 0.8, -0.70, 0.20, 0.25, 0.0, 600, 0.6},
-    {26.9, 0.80, 1.7, -0.20, 0.60, 0.60, 0.8, 1500, 0.6},
+    {1.4, 0.90, 1.6, +0.40, 0.50, 0.40, 0.0, 1500, 0.9, 1.1},
+    {6.6, 0.62, 1.3, -0.15, 0.80, 0.50, 0.6, 1200, 0.2, 0.9},
+    {8.3, 0.34, 0.8, +0.60, 0.20, 0.20, 1.0, 600, 0.4, 0.5},
+    {12.2, 0.86, 1.9, -0.35, 0.70, 0.60, 1.0, 1600, 0.25, 1.8},
+    {13.6, 0.58, 1.0, +0.30, 0.40, 0.30, 0.2, 1100, 1.0, 0.7},
+    {18.9, 0.74, 1.5, +0.15, 0.60, 0.45, 0.3, 1400, 0.7, 0.9},
+    {22.0, 0.30, 0.8, -0.65, 0.20, 0.15, 0.0, 500, 0.0, 0.4},
+    {24.4, 0.96, 1.8, -0.05, 0.80, 0.50, 0.8, 1800, 0.8, 1.3},
+    {28.7, 0.50, 1.2, +0.55, 0.35, 0.30, 0.5, 900, 0.5, 0.7},
 };
 
 // Far-off breakers that only lift the bed a little, in the lulls between the near ones.
-constexpr double distant[] = {4.5, 17.6, 30.2};
+constexpr double distant[] = {4.3, 16.6, 31.0};
 
 // Design values of the breakers' sound.
-constexpr double roarLow = 140;        // Hz: the water's roar has little below this; the deep rumble is the far bed's
+constexpr double roarLow = 160;        // Hz: the water's roar has little below this; the deep rumble is its own
 constexpr double swellFade = 0.4;      // s the swell takes to hand over to the crash
 constexpr double swellFloorDb = -32;   // swell level when it starts to rise, re. the crash
 constexpr double swellTopDb = -14;     // and just before the lip lands
 constexpr double whiteMix = 0.35;      // white against pink in the crash: the hiss of the white water
 constexpr double roarTop = 1500;       // Hz: top of the breaker's roar
-constexpr double whiteBottom = 650;    // Hz: bottom of its white water (the two overlap: no notch between them)
-constexpr double roarTime = 0.5;       // s the roar of the landing lip takes to fall away
-constexpr double roarSpike = 2.0;      // how far a plunging lip's roar jumps over that in the first tenth of a second
-constexpr double drainCut = 1400;      // Hz the white water's top darkens to as it drains
-constexpr double drainTime = 1.1;      // s for that
+constexpr double whiteBottom = 400;    // Hz: bottom of its white water (the two overlap: no notch between them)
+constexpr double roarSpike = 1.6;      // how far a plunging lip's roar jumps in the first tenth of a second
+constexpr double roarRest = 0.15;      // what is left of the roar while the white water rolls on
+constexpr double brightLow = 3000, brightHigh = 2500;  // Hz: the white water's top, for a small and (plus) a big wave
+constexpr double drainCut = 900;       // Hz its top darkens to as it runs out
+constexpr double tumbleStep = 0.13, tumbleDb = 4.5;  // the water tumbling: a lump every so many s, up to so many dB
+constexpr double hushDb = -7;          // how far the top sinks in the lull after white water runs out (a big wave)
 
-constexpr double bedBottom = 150, bedTop = 650;  // Hz: the far roar's band
+struct Band {
+    double lo, hi, step;  // Hz, Hz, s between the knots of its churn
+};
+constexpr Band bedBands[] = {{150, 300, 0.1}, {300, 500, 0.08}, {500, 750, 0.12}};  // the far roar's bands
 constexpr double bedDb = -12;                     // its level re. the breakers
-constexpr double foamBedDb = -13.5;               // the far foam's, which keeps the top from going dark between waves
-constexpr double lowLift = 1.6;                   // how far the far roar follows the breakers (times the foam's lift)
-constexpr double churnStep = 0.35, churnDb = 5;   // its rolling: a knot every so many s, up to so many dB
+constexpr double foamBedDb = -12.5;               // the far foam's, which keeps the top from going dark between waves
+constexpr double lowLift = 1.2;                   // how far the far roar follows the breakers (times the foam's lift)
+constexpr double churnDb = 6;                     // how far each of them rolls, up to so many dB
+constexpr double rumbleTop = 140, rumbleDb = -19; // a deep rumble of its own: the sea far out, not the breakers
 constexpr double bodyHz = 500, bodyDb = 4;        // the low-mid body of surf
-constexpr double airHz = 4500, airDb = -1;        // and the top the air takes off
+constexpr double airHz = 7000, airDb = -3;        // and the top the air takes off,
+constexpr double airTop = 9000;                   // Hz: above which little of the fizz carries up the beach
 
 double smooth(double x) {
     x = std::clamp(x, 0.0, 1.0);
@@ -152,11 +163,11 @@ void swell(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
 }
 
 // The crash and the white water behind it, in pieces peeling along the shore one after another. In each piece the
-// roar of the lip landing starts within a few hundredths of a second; the white water it throws up opens into
-// bright fizz within a few tenths, rolls on, then drains: the level falls and the top darkens as it spreads and
-// thins.
+// roar of the lip landing rises within a tenth of a second (a spilling wave takes a few tenths); the white water it
+// throws up opens more slowly, and only into the upper mids: its core is the low mids, the top stays soft. It tumbles
+// in lumps while it rolls on, then runs out within a few tenths, each piece at its own time, darkening as it goes.
 void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& rng) {
-    const int pieces = 3 + static_cast<int>(std::lround(3 * b.spread)) + (b.size > 0.8 ? 1 : 0);
+    const int pieces = 2 + static_cast<int>(std::lround(3 * b.spread)) + (b.size > 0.8 ? 1 : 0);
     for (int s = 0; s < pieces; ++s) {
         const double q = pieces > 1 ? static_cast<double>(s) / (pieces - 1) : 0.5;
         // The wave is highest where it breaks first and smaller along the shoulder it peels down.
@@ -164,74 +175,82 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         const double delay = b.peel * along * rng.uniform(0.8, 1.2);
         const double p = std::clamp(b.pan + b.spread * (q - 0.5), -0.85, 0.85);
         const double a = b.size * (1 - 0.5 * along) * rng.uniform(0.75, 1.0) / std::sqrt(static_cast<double>(pieces));
-        const double attack = rng.uniform(0.025, 0.07) * (1.8 - b.plunge) + 0.05 * along, hold = rng.uniform(0.1, 0.25);
-        const double whiteAttack = rng.uniform(0.18, 0.35) + 0.3 * (1 - b.plunge);
+        const double attack = (0.05 + 0.35 * (1 - b.plunge)) * rng.uniform(0.8, 1.25) + 0.08 * along;
+        const double whiteAttack = attack + rng.uniform(0.12, 0.3) + 0.2 * (1 - b.plunge);
+        // The crest feathers before the lip lands: its hiss comes up a few tenths ahead of the roar.
+        const double lead = rng.uniform(0.25, 0.6) * (0.5 + 0.5 * b.size);
         const double spike = roarSpike * b.plunge * (1 - 0.5 * along);
-        // The roar of the landing lip falls away within a second; the white water rolls on longer under it.
-        const double tau = (1.3 + 1.0 * b.size) * rng.uniform(0.85, 1.15);
-        const double bright = (5000 + 3000 * b.size) * rng.uniform(0.85, 1.1);
-        const double roll = (0.8 + 1.2 * b.size) * rng.uniform(0.8, 1.2), rollEnd = 1.0;
-        const double span = std::fmin(8.0, attack + hold + 3.5 * tau);
-        const long long start = static_cast<long long>(samples(b.crash + delay));
+        // The low roar of the landing lip is short; the white water carries on above it.
+        const double roarTime = (0.3 + 0.25 * (1 - b.plunge)) * rng.uniform(0.8, 1.2);
+        // A big spilling wave runs in as a bore that keeps roaring; a plunging one spends itself in the crash.
+        const double rest = roarRest + 0.45 * b.size * b.size * (1 - b.plunge);
+        // The shoulder runs out first; every piece ends on its own, so the end of the white water is ragged.
+        const double roll = b.roll * rng.uniform(0.75, 1.15) * (1 - 0.3 * along), end = rng.uniform(0.25, 0.55);
+        const double bright = (brightLow + brightHigh * b.size) * rng.uniform(0.85, 1.15);
+        const double span = lead + attack + roll + 2 * end + 1.0;
+        const long long start = static_cast<long long>(samples(b.crash + delay - lead));
         const std::size_t len = samples(span);
         const Tap pm(z.pinkL, rng), wm(z.whiteL, rng), ps(z.pinkR, rng), ws(z.whiteR, rng);
-        // The roar and the white water churn on their own: one shared turbulence would move every band as one.
-        const Flutter roarFlutter(rng, span, 0.25, 2.5), whiteFlutter(rng, span, 0.06, 1.5), surge(rng, span, 0.6, 1.5);
+        // The roar and the white water tumble on their own: one shared turbulence would move every band as one.
+        const Flutter tumble(rng, span, tumbleStep * rng.uniform(0.8, 1.3), tumbleDb), fizz(rng, span, 0.07, 3.0);
+        const Flutter surge(rng, span, rng.uniform(0.45, 0.8), 3.5);
         auto roarMid = Biquad::lowpass(roarTop), roarSide = Biquad::lowpass(roarTop * 1.05);
         auto hpMid = Biquad::highpass(roarLow), hpSide = Biquad::highpass(roarLow);
+        auto hpMid2 = Biquad::highpass(roarLow), hpSide2 = Biquad::highpass(roarLow);
         auto whiteHpMid = Biquad::highpass(whiteBottom), whiteHpSide = Biquad::highpass(whiteBottom);
         Svf midLp, sideLp, midLp2, sideLp2;
         for (std::size_t j = 0; j < len; ++j) {
-            const double u = static_cast<double>(j) / fs;
-            double roarEnv, whiteEnv, cut;
+            const double t = static_cast<double>(j) / fs, u = std::fmax(0.0, t - lead), v = std::fmax(0.0, u - attack);
+            const double over = std::fmax(0.0, v - roll - end);
             // The lip lands at once; the white water it throws up takes a little longer to spread.
-            const double whiteRise = smooth(u / whiteAttack);
-            if (u < attack) {
-                roarEnv = smooth(u / attack);
-                whiteEnv = whiteRise;
-                cut = 1500 * std::pow(0.6 * bright / 1500, smooth(u / attack));
-            } else {
-                const double v = u - attack, w = std::fmax(0.0, v - hold);
-                roarEnv = (1 + spike * std::exp(-v / 0.12)) * (0.8 * std::exp(-v / roarTime) + 0.2 * std::exp(-v / tau));
-                // The white water rolls on, then runs out: its level falls away once the roll is over.
-                whiteEnv = whiteRise * (v < hold ? 1.0 : 0.5 * std::exp(-w / 0.9) + 0.5 * std::exp(-w / tau)) *
-                           (1 - smooth((v - roll) / rollEnd));
-                // Its fizz opens to the top within a tenth or two of a second, then darkens as it drains.
-                cut = drainCut + (bright - drainCut) * (1 - 0.4 * std::exp(-v / 0.12)) * std::exp(-v / drainTime);
-            }
-            const double tail = a * surge(u) * std::fmin(1.0, (span - u) / 0.5);
-            const double gr = tail * roarEnv * roarFlutter(u), gw = tail * whiteEnv * whiteFlutter(u);
+            const double ending = 1 - smooth((v - roll) / end), whiteEnding = 1 - smooth((v - roll - 0.1) / (1.3 * end));
+            const double roarEnv = smooth(u / attack) * (1 + spike * std::exp(-v / 0.1)) *
+                                   (rest + (1 - rest) * std::exp(-v / roarTime)) * (0.3 + 0.7 * ending) * std::exp(-over / 0.4);
+            const double feather = 0.6 * smooth(t / lead);
+            const double whiteEnv = (feather + (1 - feather) * smooth(u / whiteAttack)) * (0.6 + 0.4 * std::exp(-v / 0.6)) * whiteEnding;
+            // Its fizz opens over the white water's rise, dims a little as it rolls and darkens as it runs out.
+            const double open = 1100 + (bright - 1100) * std::fmax(0.6 * smooth(t / lead), smooth(u / whiteAttack)) * (0.75 + 0.25 * std::exp(-v / 0.6));
+            const double cut = drainCut + (open - drainCut) * whiteEnding;
+            const double tail = a * surge(t) * std::fmin(1.0, (span - t) / 0.3);
+            const double gr = tail * roarEnv * tumble(t), gw = tail * whiteEnv * fizz(t) * std::sqrt(tumble(t));
             // Four poles above the cutoff: the fizz fades into the top instead of standing there as a wall.
             midLp.set(cut, 0.6);
             sideLp.set(cut * 1.04, 0.6);
-            midLp2.set(cut * 1.6, 0.6);
-            sideLp2.set(cut * 1.66, 0.6);
-            const double xm = hpMid(pm(j) + whiteMix * wm(j)), xs = hpSide(ps(j) + whiteMix * ws(j));
+            midLp2.set(cut * 1.5, 0.6);
+            sideLp2.set(cut * 1.56, 0.6);
+            const double xm = hpMid2(hpMid(pm(j) + whiteMix * wm(j))), xs = hpSide2(hpSide(ps(j) + whiteMix * ws(j)));
             const double mid = gr * roarMid(xm) + gw * midLp2(midLp(whiteHpMid(xm)).lp).lp;
             const double side = gr * roarSide(xs) + gw * sideLp2(sideLp(whiteHpSide(xs)).lp).lp;
             place(out, start + static_cast<long long>(j), mid, side, p, 0.35);
         }
     }
 
-    // The lip landing: a short thud where the break starts.
-    const std::size_t tl = samples(0.8);
-    Buffer g(tl);
-    auto lp = Biquad::lowpass(320), hp = Biquad::highpass(70);
-    const Tap src(z.pinkL, rng);
-    for (std::size_t j = 0; j < tl; ++j) {
-        const double tt = static_cast<double>(j) / fs;
-        g[j] = hp(lp(src(j))) * smooth(tt / 0.02) * std::exp(-tt / 0.18) * std::fmin(1.0, static_cast<double>(tl - j) / 2000.0);
+    // The lip landing: a thud where the break starts, and for a plunging wave the collapse after it, a blow or two
+    // more within half a second.
+    const int blows = 1 + (b.plunge > 0.5 ? 1 + static_cast<int>(rng.uniform() < b.plunge * b.size) : 0);
+    double at = b.crash;
+    for (int k = 0; k < blows; ++k) {
+        const std::size_t tl = samples(0.8);
+        Buffer g(tl);
+        auto lp = Biquad::lowpass(rng.uniform(260, 420)), hp = Biquad::highpass(70);
+        const Tap src(z.pinkL, rng);
+        const double decay = rng.uniform(0.1, 0.2);
+        for (std::size_t j = 0; j < tl; ++j) {
+            const double tt = static_cast<double>(j) / fs;
+            g[j] = hp(lp(src(j))) * smooth(tt / 0.02) * std::exp(-tt / decay) * std::fmin(1.0, static_cast<double>(tl - j) / 2000.0);
+        }
+        const Pan p(std::clamp(b.pan + b.spread * (b.first - 0.5) + rng.uniform(-0.2, 0.2), -0.85, 0.85));
+        const double a = std::pow(b.size, 1.5) * (k == 0 ? 1.0 : rng.uniform(0.4, 0.75));
+        addGrain(thump, static_cast<long long>(samples(at)), g, a * p.l, a * p.r);
+        at += rng.uniform(0.15, 0.35);
     }
-    const Pan p(std::clamp(b.pan + b.spread * (b.first - 0.5), -0.85, 0.85));
-    const double a = std::pow(b.size, 1.5);
-    addGrain(thump, static_cast<long long>(samples(b.crash)), g, a * p.l, a * p.r);
 }
 
-// Foam: a cloud of small bubbles along the broken line, dense just after the crash and thinning out over seconds.
+// Foam: a cloud of small bubbles along the broken line, dense while the white water rolls and thinning out after.
 void foam(Stereo& out, const Breaker& b, Rng& rng) {
-    const double peakRate = b.foam;
+    const double peakRate = b.foam, fade = 0.4 + 0.5 * b.roll;
     const auto rate = [&](double u) {
-        return u < 0.2 ? 0.0 : peakRate * smooth((u - 0.2) / 0.6) * std::exp(-std::fmax(0.0, u - 0.8) / 1.3);
+        return u < 0.2 ? 0.0 : peakRate * smooth((u - 0.2) / 0.5) * std::exp(-std::fmax(0.0, u - 0.3 - b.roll) / fade);
     };
     for (double u = 0.2; u < 8.0;) {
         u += rng.exponential(1.0 / peakRate);
@@ -248,45 +267,50 @@ void foam(Stereo& out, const Breaker& b, Rng& rng) {
     }
 }
 
-// Fizz and backwash: bright crackle of foam popping, thinning out; then the water running back down the sand.
+// When the backwash sets in, s after the crash: the white water runs out, a short hush, then the water turns.
+double backwashFrom(const Breaker& b) { return b.peel + b.roll + 0.5 + 0.4 * b.size; }
+
+// Fizz and backwash: bright crackle of foam popping while the white water rolls; then, after a hush, the water
+// running back down the sand, a thin hiss that darkens as the sheet thins, with sand and shell grit in it.
 void wash(Stereo& out, Stereo& grit, const Breaker& b, const Noises& z, Rng& rng) {
-    const double t0 = 0.2, rise = 1.2;
-    const double backFrom = 2.2 + 0.8 * b.size, backTo = 5.0 + 3.0 * b.size;
+    const double t0 = 0.2, rise = 0.6;
+    const double fizzEnd = b.roll + 0.4, backFrom = backwashFrom(b), backTo = backFrom + 1.6 + 1.8 * b.size * rng.uniform(0.8, 1.2);
     const long long start = static_cast<long long>(samples(b.crash + t0));
     const std::size_t len = samples(backTo - t0);
     const Tap wl(z.whiteL, rng), wr(z.whiteR, rng);
-    auto hl = Biquad::highpass(2500), hr = Biquad::highpass(2500);
+    auto hl = Biquad::highpass(2200), hr = Biquad::highpass(2200);
+    auto ll = Biquad::lowpass(7000), lr = Biquad::lowpass(7000);
     Svf bl, br;
-    const Flutter flutter(rng, backTo, 0.25, 2.5);
+    const Flutter flutter(rng, backTo, 0.18, 3.5);
     const double drift = rng.uniform(-0.3, 0.3);
     for (std::size_t j = 0; j < len; ++j) {
         const double u = t0 + static_cast<double>(j) / fs;
-        const double fizzEnv = smooth((u - t0) / 0.4) * std::exp(-std::fmax(0.0, u - 0.7) / 1.5);
+        const double fizzEnv = smooth((u - t0) / 0.4) * (1 - smooth((u - fizzEnd) / 0.5));
         const double x = std::clamp((u - backFrom) / (backTo - backFrom), 0.0, 1.0);
         const double washEnv = smooth((u - backFrom) / rise) * (1 - smooth(x)) * flutter(u);
         // Sparse gate: only the largest noise samples pass, fewer as the foam settles.
-        const double th = 2.4 + 1.0 * std::fmin(1.0, (u - t0) / 4.0);
+        const double th = 2.4 + 1.0 * std::fmin(1.0, (u - t0) / 3.0);
         const double a = wl(j), c = wr(j);
         const double gl = std::fabs(a) > th ? a : 0.06 * a, gr = std::fabs(c) > th ? c : 0.06 * c;
         // The draining water's hiss darkens as the sheet thins.
-        const double centre = 2400 * std::pow(1100.0 / 2400, x);
-        bl.set(centre, 0.6);
-        br.set(centre * 1.07, 0.6);
+        const double centre = 4200 * std::pow(2600.0 / 4200, x);
+        bl.set(centre, 0.8);
+        br.set(centre * 1.07, 0.8);
         const double fade = std::fmin(1.0, static_cast<double>(len - j) / 4000.0);
         const double p = std::clamp(b.pan + drift * x, -0.8, 0.8);
         const Pan pf(p);
         const std::size_t at = wrap(start + static_cast<long long>(j), out.size());
-        out.l[at] += b.size * fade * (fizzEnv * hl(gl) * pf.l + 0.5 * washEnv * bl(a).bp);
-        out.r[at] += b.size * fade * (fizzEnv * hr(gr) * pf.r + 0.5 * washEnv * br(c).bp);
+        out.l[at] += b.size * fade * (fizzEnv * ll(hl(gl)) * pf.l + 0.5 * washEnv * bl(a).bp);
+        out.r[at] += b.size * fade * (fizzEnv * lr(hr(gr)) * pf.r + 0.5 * washEnv * br(c).bp);
     }
 
-    // Sand and shell grit tumbling in the backwash: sparse tiny clicks.
-    const double peakRate = 45 * b.size;
+    // Sand, shell grit and small stones tumbling in the backwash: sparse clicks, the stones' lower.
+    const double peakRate = 50 * b.size;
     for (double u = backFrom; u < backTo - 0.2;) {
         u += rng.exponential(1.0 / peakRate);
         const double x = (u - backFrom) / (backTo - backFrom);
         if (rng.uniform() > smooth((u - backFrom) / rise) * (1 - x)) continue;
-        const Buffer g = impact(rng, rng.uniform(0.002, 0.006), rng.uniform(2500, 6000), rng.uniform(2, 5));
+        const Buffer g = impact(rng, rng.uniform(0.002, 0.006), rng.logUniform(900, 6000), rng.uniform(2, 5));
         const double a = b.size * rng.logUniform(0.2, 1.0);
         const Pan p(std::clamp(b.pan + drift * x + rng.uniform(-0.5, 0.5), -0.9, 0.9));
         addGrain(grit, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
@@ -308,7 +332,8 @@ Stereo wave(std::size_t n) {
     z.whiteR = white(n, noiseRng);
 
     Stereo surf(n), thump(n), bubbles(n), back(n), grit(n);
-    Buffer lift(n, 0.0);  // the bed rises for a few seconds after each crash, and a little with each far-off one
+    Buffer lift(n, 0.0);  // dB: the bed rises for a few seconds after each crash, and a little with each far-off one
+    Buffer hush(n, 0.0);  // dB: and its top sinks for a moment once the white water has run out
     Rng events = seed.fork();
     for (const auto& b : breakers) {
         Rng rng = events.fork();
@@ -317,9 +342,12 @@ Stereo wave(std::size_t n) {
         foam(bubbles, b, rng);
         wash(back, grit, b, z, rng);
         const long long at = static_cast<long long>(samples(b.crash));
+        const double lull = b.peel + b.roll + 0.3, lullEnd = backwashFrom(b) + 1.0;
         for (std::size_t j = 0; j < samples(8.0); ++j) {
             const double u = static_cast<double>(j) / fs;
-            lift[wrap(at + static_cast<long long>(j), n)] += 2.2 * b.size * smooth(u / 0.8) * std::exp(-u / 1.8);
+            const std::size_t i = wrap(at + static_cast<long long>(j), n);
+            lift[i] += 2.0 * b.size * smooth(u / 0.5) * std::exp(-u / 1.3);
+            hush[i] += hushDb * b.size * smooth((u - lull) / 0.3) * (1 - smooth((u - lull - 0.3) / (lullEnd - lull - 0.3)));
         }
     }
     for (double t : distant) {
@@ -331,44 +359,71 @@ Stereo wave(std::size_t n) {
     }
 
     // Bed: distant roar and distant foam, breathing slowly, decorrelated between the ears. The roar is a low-mid
-    // band, not a rumble: surf carries little below 100 Hz, and a deep bed would not fall quiet between waves.
+    // band that churns: surf carries little below 100 Hz, and a deep bed would not fall quiet between waves.
     Rng bedRng = seed.fork();
     const Buffer breathe = harmonics(n, 2, 7, 1.0, bedRng);
     // The far foam breathes on its own: sharing the roar's swell would tie the top of the bed to its bottom.
     const Buffer breatheHigh = harmonics(n, 3, 11, 1.0, bedRng);
-    const Buffer c1 = pink(n, bedRng), c2 = pink(n, bedRng);
-    const Buffer churnL = churn(n, churnStep, churnDb, bedRng), churnR = churn(n, churnStep, churnDb, bedRng);
+    const Buffer c2 = pink(n, bedRng);
     Stereo bed(n), bedHigh(n);
     for (std::size_t i = 0; i < n; ++i) {
-        bed.l[i] = 0.6 * c1[i] + 0.8 * z.pinkL[(i + n / 5) % n];
-        bed.r[i] = 0.6 * c1[i] + 0.8 * z.pinkR[(i + n / 7) % n];
         bedHigh.l[i] = 0.6 * c2[i] + 0.8 * z.pinkL[(i + n / 2) % n];
         bedHigh.r[i] = 0.6 * c2[i] + 0.8 * z.pinkR[(i + n / 3) % n];
     }
-    filterBoth(bed, [] { return [lp = Biquad::lowpass(bedTop), hp = Biquad::highpass(bedBottom)](double v) mutable { return hp(lp(v)); }; });
     filterBoth(bedHigh, [] { return [bp = Biquad::bandpass(1800, 0.5), lp = OnePole::lowpass(6000)](double v) mutable { return lp(bp(v)); }; });
+    // The far roar in a few bands that each churn on their own, as the water tumbles at many scales at once.
+    for (const auto& [lo, hi, step] : bedBands) {
+        const Buffer c = pink(n, bedRng), l = pink(n, bedRng), r = pink(n, bedRng);
+        const Buffer churnL = churn(n, step, churnDb, bedRng), churnR = churn(n, step, churnDb, bedRng);
+        Stereo part(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            part.l[i] = 0.6 * c[i] + 0.8 * l[i];
+            part.r[i] = 0.6 * c[i] + 0.8 * r[i];
+        }
+        filterBoth(part, [lo, hi] { return [lp = Biquad::lowpass(hi), hp = Biquad::highpass(lo)](double v) mutable { return hp(lp(v)); }; });
+        for (std::size_t i = 0; i < n; ++i) {
+            part.l[i] *= dbToGain(churnL[i]);
+            part.r[i] *= dbToGain(churnR[i]);
+        }
+        bed.add(part);
+    }
     for (std::size_t i = 0; i < n; ++i) {
-        const double g = 1.2 * breathe[i] + lowLift * lift[i];
-        const double gh = dbToGain(1.6 * breatheHigh[i] + 1.3 * lift[i]);
-        bed.l[i] *= dbToGain(g + churnL[i]);
-        bed.r[i] *= dbToGain(g + churnR[i]);
+        const double g = dbToGain(1.2 * breathe[i] + lowLift * lift[i] + 0.3 * hush[i]);
+        const double gh = dbToGain(1.6 * breatheHigh[i] + 1.3 * lift[i] + hush[i]);
+        bed.l[i] *= g;
+        bed.r[i] *= g;
         bedHigh.l[i] *= gh;
         bedHigh.r[i] *= gh;
+    }
+
+    // The deep rumble of the sea further out: its own slow churn, apart from the breakers and the near bed.
+    Stereo rumble(n);
+    {
+        const Buffer bl = brown(n, bedRng), br = brown(n, bedRng);
+        const Buffer rl = churn(n, 0.3, 6, bedRng), rr = churn(n, 0.3, 6, bedRng);
+        for (std::size_t i = 0; i < n; ++i) {
+            rumble.l[i] = (0.7 * bl[i] + 0.5 * br[i]) * dbToGain(rl[i]);
+            rumble.r[i] = (0.7 * br[i] + 0.5 * bl[i]) * dbToGain(rr[i]);
+        }
+        filterBoth(rumble, [] { return [lp = Biquad::lowpass(rumbleTop), lp2 = Biquad::lowpass(rumbleTop)](double v) mutable { return lp2(lp(v)); }; });
     }
 
     const double ref = rms(surf.l);
     Stereo out(n);
     out.add(surf, 1.0 / ref);
-    out.add(thump, dbToGain(-17) / rms(thump.l));
+    out.add(thump, dbToGain(-13) / rms(thump.l));
     out.add(bubbles, dbToGain(-14) / rms(bubbles.l));
     out.add(back, dbToGain(-15) / rms(back.l));
     out.add(grit, dbToGain(-20) / rms(grit.l));
     out.add(bed, dbToGain(bedDb) / rms(bed.l));
     out.add(bedHigh, dbToGain(foamBedDb) / rms(bedHigh.l));
+    out.add(rumble, dbToGain(rumbleDb) / rms(rumble.l));
     // Standing some way up the beach: the air takes the top off; the body of surf sits in the low mids.
     filterBoth(out, [] {
-        return [lp = Biquad::lowpass(11000, 0.6), hp = Biquad::highpass(40), body = Biquad::peak(bodyHz, bodyDb, 0.8),
-                air = Biquad::highShelf(airHz, airDb)](double v) mutable { return air(body(hp(lp(v)))); };
+        return [lp = Biquad::lowpass(airTop, 0.6), lp2 = Biquad::lowpass(airTop * 1.3), hp = Biquad::highpass(40),
+                body = Biquad::peak(bodyHz, bodyDb, 0.8), air = Biquad::highShelf(airHz, airDb)](double v) mutable {
+            return air(body(hp(lp2(lp(v)))));
+        };
     });
     // Round off the rare crests of the biggest crashes so the peak ceiling does not hold the whole layer down.
     const double knee = dbToGain(-9) * std::fmax(peak(out.l), peak(out.r));
