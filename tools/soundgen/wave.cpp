@@ -310,7 +310,8 @@ void wash(Stereo& out, Stereo& grit, const Breaker& b, const Noises& z, Rng& rng
         u += rng.exponential(1.0 / peakRate);
         const double x = (u - backFrom) / (backTo - backFrom);
         if (rng.uniform() > smooth((u - backFrom) / rise) * (1 - x)) continue;
-        const Buffer g = impact(rng, rng.uniform(0.002, 0.006), rng.logUniform(900, 6000), rng.uniform(2, 5));
+        const double q = rng.uniform(2, 5), fc = rng.logUniform(900, 6000);
+        const Buffer g = impact(rng, rng.uniform(0.002, 0.006), fc, q);
         const double a = b.size * rng.logUniform(0.2, 1.0);
         const Pan p(std::clamp(b.pan + drift * x + rng.uniform(-0.5, 0.5), -0.9, 0.9));
         addGrain(grit, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
@@ -380,7 +381,7 @@ Stereo wave(std::size_t n) {
             part.l[i] = 0.6 * c[i] + 0.8 * l[i];
             part.r[i] = 0.6 * c[i] + 0.8 * r[i];
         }
-        filterBoth(part, [lo, hi] { return [lp = Biquad::lowpass(hi), hp = Biquad::highpass(lo)](double v) mutable { return hp(lp(v)); }; });
+        filterBoth(part, [lo = lo, hi = hi] { return [lp = Biquad::lowpass(hi), hp = Biquad::highpass(lo)](double v) mutable { return hp(lp(v)); }; });
         for (std::size_t i = 0; i < n; ++i) {
             part.l[i] *= dbToGain(churnL[i]);
             part.r[i] *= dbToGain(churnR[i]);
