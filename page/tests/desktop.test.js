@@ -87,7 +87,9 @@ test.describe('the window minimised while playing', () => {
       const after = during(end + 0.1, end + 0.3);
       expect(full.length, 'stretches heard before the fade').toBeGreaterThan(20);
       expect(Math.min(...full), 'the mix before the fade').toBeGreaterThan(0.02);
-      expect(Math.max(...tail), 'the last second of the fade').toBeLessThan(Math.min(...full) / 2);
+      // Medians, since the loops swell and fall: a loud breaker late in the fade may outdo a lull before it. In its
+      // last second a linear fade is at most a fifth of the way up, about a tenth on the median.
+      expect(median(tail), 'the last second of the fade').toBeLessThan(median(full) / 4);
       expect(after.length, 'stretches heard after the end').toBeGreaterThan(0);
       expect(Math.max(...after), 'after the end').toBeLessThan(1e-4);
       expect(fadeEnd, 'the end of the fade as scheduled').toBeCloseTo(end, 1);
@@ -159,4 +161,9 @@ async function openChromium() {
     await browser.close();
     throw error;
   }
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
 }
