@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "codec.hpp"
+#include "parallel.hpp"
 #include "png.hpp"
 #include "texture.hpp"
 
@@ -192,31 +191,18 @@ int main(int argc, char** argv) {
 
     // Decoding and analysis are independent per sound: a few at a time.
     std::vector<std::string> errors(sounds.size());
-    std::size_t next = 0;
-    std::mutex m;
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < std::min(6u, std::max(1u, std::thread::hardware_concurrency())); ++w)
-        workers.emplace_back([&] {
-            for (;;) {
-                std::size_t i;
-                {
-                    std::lock_guard lock(m);
-                    if (next == sounds.size()) return;
-                    i = next++;
-                }
-                Sound& s = sounds[i];
-                const std::string path = s.loop ? (fs::path(folders[0]) / (s.name + ".mp3")).string()
-                                                : (fs::path(folders[1]) / s.name).string();
-                dsp::Stereo st;
-                if (auto e = codec::decode(path, st)) {
-                    errors[i] = path + ": " + *e;
-                    continue;
-                }
-                s.x = std::move(st.l);
-                analyse(s);
-            }
-        });
-    for (auto& t : workers) t.join();
+    inParallel(sounds.size(), 6, [&](std::size_t i) {
+        Sound& s = sounds[i];
+        const std::string path = s.loop ? (fs::path(folders[0]) / (s.name + ".mp3")).string()
+                                        : (fs::path(folders[1]) / s.name).string();
+        dsp::Stereo st;
+        if (auto e = codec::decode(path, st)) {
+            errors[i] = path + ": " + *e;
+            return;
+        }
+        s.x = std::move(st.l);
+        analyse(s);
+    });
     for (const auto& e : errors)
         if (!e.empty()) {
             std::fprintf(stderr, "soundcompare: %s\n", e.c_str());

@@ -7,15 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "codec.hpp"
 #include "join.hpp"
 #include "layers.hpp"
 #include "loudness.hpp"
+#include "parallel.hpp"
 
 namespace {
 
@@ -170,22 +169,7 @@ int main(int argc, char** argv) {
     // The layers are independent: render them side by side, a few at a time.
     constexpr std::size_t count = std::size(table);
     std::vector<Report> reports(count);
-    std::size_t nextLayer = 0;
-    std::mutex m;
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < std::min(4u, std::max(1u, std::thread::hardware_concurrency())); ++w)
-        workers.emplace_back([&] {
-            for (;;) {
-                std::size_t i;
-                {
-                    std::lock_guard lock(m);
-                    if (nextLayer == count) return;
-                    i = nextLayer++;
-                }
-                reports[i] = make(table[i], folder);
-            }
-        });
-    for (auto& t : workers) t.join();
+    inParallel(count, 4, [&](std::size_t i) { reports[i] = make(table[i], folder); });
 
     bool ok = true;
     for (const auto& r : reports) {
