@@ -1,5 +1,7 @@
 // soundcompare: measures how close each of Tovu's six loops sits to real recordings of its kind, by the texture
-// statistics of texture.hpp, and draws each loop's spectrogram across its join above its nearest recording's.
+// statistics of texture.hpp: against every recording of the kind, not only the nearest (kind.hpp), beside the same
+// figures for each real recording left out of its kind and for noise with each recording's spectrum. Draws each
+// loop's spectrogram across its join above each recording of its kind.
 // Inputs: a folder with the loops (<id>.mp3) and a folder of recordings named KIND-WHO.ext (flac, wav, mp3, ogg),
 // KIND being a loop id. A tool to listen with, not a test: nothing of the recordings goes anywhere.
 // Run: build/host/tools/soundgen/soundcompare page/assets/sounds RECORDINGS [--png OUTDIR] [--layer ID]
@@ -10,9 +12,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec.hpp"
+#include "kind.hpp"
 #include "parallel.hpp"
 #include "png.hpp"
 #include "texture.hpp"
@@ -25,6 +29,7 @@ const char* const layerIds[] = {"wind", "keys", "bird", "rain", "wave", "fire"};
 constexpr double stretchSeconds = 10, stretchHop = 2.5;
 
 struct Sound {
+    Sound(std::string name, std::string kind, bool loop) : name(std::move(name)), kind(std::move(kind)), loop(loop) {}
     std::string name, kind;
     dsp::Buffer x;  // one channel: a recording's only one, a loop's left
     bool loop = false;
@@ -32,11 +37,14 @@ struct Sound {
     texture::Stats whole;
     std::vector<texture::Stats> stretches;
     std::vector<double> starts;  // seconds
+    double loudest = 0;          // dB of the loudest 50 ms over the median
+    texture::Stats twin;         // a recording's noise twin (noiseTwin)
 };
 
 void analyse(Sound& s) {
     s.env = texture::analyse(s.x, s.loop);
     s.whole = texture::measure(s.env);
+    s.loudest = kind::loudestOverMedian(s.x, s.loop);
     const double seconds = static_cast<double>(s.x.size()) / dsp::fs;
     const std::size_t len = static_cast<std::size_t>(stretchSeconds * texture::envRate);
     for (double at = 0; s.loop ? at < seconds - 1e-9 : at + stretchSeconds <= seconds + 1e-9; at += stretchHop) {
@@ -153,6 +161,22 @@ std::string kindOf(const fs::path& p) {
     return stem.substr(0, stem.find('-'));
 }
 
+double mean(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? -1.0 : s / static_cast<double>(v.size());
+}
+
+// A kind's recordings and what they have to one another.
+struct Kind {
+    std::vector<std::size_t> members;  // indices into the recordings
+    std::vector<texture::Stats> stats;
+    kind::Yard yard;
+    bool measured = false;  // two members at least
+    double change = -1;     // mean stretch change of the members long enough for it
+    double twinKind = -1;   // mean kind ratio of the members' noise twins
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,8 +197,7 @@ int main(int argc, char** argv) {
 
     std::vector<Sound> sounds;
     for (const char* id : layerIds)
-        if (only.empty() || only == id)
-            sounds.push_back({id, id, {}, true, {}, {}, {}, {}});
+        if (only.empty() || only == id) sounds.emplace_back(id, id, true);
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folders[1], ec)) {
@@ -187,7 +210,7 @@ int main(int argc, char** argv) {
     }
     std::sort(files.begin(), files.end());
     const std::size_t loops = sounds.size();
-    for (const auto& f : files) sounds.push_back({f.filename().string(), kindOf(f), {}, false, {}, {}, {}, {}});
+    for (const auto& f : files) sounds.emplace_back(f.filename().string(), kindOf(f), false);
 
     // Decoding and analysis are independent per sound: a few at a time.
     std::vector<std::string> errors(sounds.size());
@@ -202,6 +225,7 @@ int main(int argc, char** argv) {
         }
         s.x = std::move(st.l);
         analyse(s);
+        if (!s.loop) s.twin = texture::measure(texture::analyse(noiseTwin(s.x), false));
     });
     for (const auto& e : errors)
         if (!e.empty()) {
@@ -214,82 +238,127 @@ int main(int argc, char** argv) {
     for (const auto& r : real) realStats.push_back(r.whole);
     const texture::Spread spread = texture::spreadOf(realStats);
 
-    // The yardstick: how far recordings of one kind lie from each other, and how much their stretches change.
-    std::map<std::string, std::vector<double>> within, change;
-    std::vector<double> allWithin, allChange;
-    for (std::size_t i = 0; i < real.size(); ++i) {
-        for (std::size_t j = i + 1; j < real.size(); ++j)
-            if (real[i].kind == real[j].kind) {
-                const double d = texture::distance(real[i].whole, real[j].whole, spread);
-                within[real[i].kind].push_back(d);
-                allWithin.push_back(d);
-            }
-        const double c = stretchChange(real[i], spread);
-        if (c >= 0) change[real[i].kind].push_back(c), allChange.push_back(c);
+    std::map<std::string, Kind> kinds;
+    for (std::size_t j = 0; j < real.size(); ++j) {
+        kinds[real[j].kind].members.push_back(j);
+        kinds[real[j].kind].stats.push_back(real[j].whole);
     }
-    const auto mean = [](const std::vector<double>& v) {
-        double s = 0;
-        for (double x : v) s += x;
-        return v.empty() ? -1.0 : s / static_cast<double>(v.size());
-    };
+    std::vector<double> allChange;
+    for (auto& [name, k] : kinds) {
+        k.measured = kind::yardOf(k.stats, spread, k.yard);
+        std::vector<double> c;
+        for (std::size_t j : k.members)
+            if (const double v = stretchChange(real[j], spread); v >= 0) c.push_back(v), allChange.push_back(v);
+        k.change = mean(c);
+    }
 
-    std::printf("recordings                   corr  cv 2-8k  tilt dB  level <0.5k 0.5-2k 2-8k  stretch change\n");
+    std::printf("recordings                   corr  cv 2-8k  tilt dB  level <0.5k 0.5-2k 2-8k  loudest dB  stretch change\n");
     for (const auto& r : real) {
         const auto f = texture::figures(r.env);
         const double c = stretchChange(r, spread);
-        std::printf("%-28s %5.2f  %7.2f  %7.1f  %10.1f %6.1f %5.1f  ", r.name.c_str(), f.correlation, f.cv28, f.tilt,
-                    f.level[0], f.level[1], f.level[2]);
+        std::printf("%-28s %5.2f  %7.2f  %7.1f  %10.1f %6.1f %5.1f  %10.1f  ", r.name.c_str(), f.correlation, f.cv28,
+                    f.tilt, f.level[0], f.level[1], f.level[2], r.loudest);
         c >= 0 ? std::printf("%.2f\n", c) : std::printf("(too short)\n");
     }
-    std::printf("\nwithin a kind, mean distance:");
-    for (const auto& [kind, v] : within) std::printf("  %s %.2f", kind.c_str(), mean(v));
-    std::printf("  (all %.2f)\n\n", mean(allWithin));
 
-    std::printf("loop   nearest                      own  ratio  noise  stretch  most, against its own kind\n");
+    // The yardsticks: each recording left out of its kind and scored against the rest, as a loop is; and noise with
+    // each recording's spectrum scored against the whole kind. A loop that is no nearer its kind than such noise has
+    // learnt only the spectrum.
+    std::printf("\nkinds: nearest = distance to the nearest recording of the kind over the mean of each recording's nearest\n"
+                "       kind = mean distance to the kind's recordings over the mean of each recording's mean to the rest\n");
+    for (auto& [name, k] : kinds) {
+        if (!k.measured) {
+            std::printf("%-5s one recording: no yardstick of its own\n", name.c_str());
+            continue;
+        }
+        std::printf("%-5s %zu recordings, each's nearest %.2f, each's mean %.2f, stretch change %.2f\n", name.c_str(),
+                    k.members.size(), k.yard.nearest, k.yard.mean, k.change);
+        std::vector<double> twins;
+        for (std::size_t m = 0; m < k.members.size(); ++m) {
+            const Sound& r = real[k.members[m]];
+            std::printf("      %-28s", r.name.c_str());
+            std::vector<texture::Stats> rest = k.stats;
+            rest.erase(rest.begin() + static_cast<long>(m));
+            kind::Yard yard;
+            if (kind::yardOf(rest, spread, yard)) {
+                const auto s = kind::score(r.whole, rest, spread, yard);
+                std::printf(" left out: nearest %4.2f kind %4.2f", s.nearest, s.kind);
+            } else
+                std::printf(" left out: (too few left)         ");
+            const auto t = kind::score(r.twin, k.stats, spread, k.yard);
+            twins.push_back(t.kind);
+            std::printf("   its noise: nearest %4.2f kind %4.2f\n", t.nearest, t.kind);
+        }
+        k.twinKind = mean(twins);
+    }
+
+    std::printf("\n");
+    std::vector<std::string> summary;
     bool ok = true;
     for (std::size_t i = 0; i < loops; ++i) {
         const Sound& s = sounds[i];
-        std::size_t nearest = 0, own = real.size();
-        std::vector<double> d(real.size());
-        for (std::size_t j = 0; j < real.size(); ++j) {
-            d[j] = texture::distance(s.whole, real[j].whole, spread);
-            if (d[j] < d[nearest]) nearest = j;
-            if (real[j].kind == s.kind && (own == real.size() || d[j] < d[own])) own = j;
-        }
         const auto f = texture::figures(s.env);
-        if (own == real.size()) {
-            std::printf("%-6s %-28s %3s  %5s  %5s  %7s  (no recording of this kind)\n", s.name.c_str(),
-                        real[nearest].name.c_str(), "-", "-", "-", "-");
+        // The nearest recording of another kind against the nearest of its own.
+        std::size_t otherNearest = real.size();
+        double other = HUGE_VAL;
+        for (std::size_t j = 0; j < real.size(); ++j)
+            if (real[j].kind != s.kind)
+                if (const double d = texture::distance(s.whole, real[j].whole, spread); d < other)
+                    other = d, otherNearest = j;
+        std::printf("%s\n", s.name.c_str());
+        const auto found = kinds.find(s.kind);
+        if (found == kinds.end() || !found->second.measured) {
+            std::printf("  (too few recordings of this kind; nearest of all: %s %.2f)\n",
+                        otherNearest < real.size() ? real[otherNearest].name.c_str() : "-", other);
         } else {
-            // A kind with one recording has no distance of its own: the typical one within a kind stands in.
-            const double yard = within.count(s.kind) ? mean(within[s.kind]) : mean(allWithin);
-            Sound twin{"noise", s.kind, noiseTwin(real[own].x), false, {}, {}, {}, {}};
-            twin.env = texture::analyse(twin.x, false);
-            twin.whole = texture::measure(twin.env);
-            const double noise = texture::distance(twin.whole, real[own].whole, spread);
-            const double stretchYard = change.count(s.kind) ? mean(change[s.kind]) : mean(allChange);
+            const Kind& k = found->second;
+            const auto sc = kind::score(s.whole, k.stats, spread, k.yard);
+            std::size_t own = 0;
+            std::printf("  distance to");
+            for (std::size_t m = 0; m < k.members.size(); ++m) {
+                std::printf("  %s %.2f", real[k.members[m]].name.c_str(), sc.distances[m]);
+                if (sc.distances[m] < sc.distances[own]) own = m;
+            }
+            const double ownD = sc.distances[own];
+            const double stretchYard = k.change >= 0 ? k.change : mean(allChange);
             const double stretch = stretchChange(s, spread) / stretchYard;
-            const auto sh = texture::shares(s.whole, real[own].whole, spread);
+            const auto sh = texture::shares(s.whole, real[k.members[own]].whole, spread);
             int bg = 0, br = 0;
             for (int g = 0; g < texture::groupCount; ++g)
                 for (int r = 0; r < texture::regionCount; ++r)
                     if (sh[g][r] > sh[bg][br]) bg = g, br = r;
-            const bool mine = real[nearest].kind == s.kind;
-            std::printf("%-6s %-28s %3s  %5.2f  %5.2f  %7.2f  %s %s (%.0f %%)\n", s.name.c_str(),
-                        real[nearest].name.c_str(), mine ? "yes" : "no", d[own] / yard, noise / yard, stretch,
-                        texture::groupNames[bg], texture::regionNames[br], 100 * sh[bg][br]);
-            ok = ok && mine && d[own] / yard <= 1.0 && stretch >= 0.6 && stretch <= 1.6;
+            std::printf("\n  nearest %.2f  kind %.2f  (noise with its kind's spectra: kind %.2f)\n", sc.nearest, sc.kind,
+                        k.twinKind);
+            std::printf("  another kind: %s %.2f, %.2f x its own nearest\n", real[otherNearest].name.c_str(), other,
+                        other / ownD);
+            std::printf("  stretch change %.2f x its kind's   loudest 50 ms %.1f dB over the median\n", stretch, s.loudest);
+            std::printf("  most, against %s: %s %s (%.0f %%)\n", real[k.members[own]].name.c_str(), texture::groupNames[bg],
+                        texture::regionNames[br], 100 * sh[bg][br]);
+            const bool within = sc.nearest <= 1.0 && sc.kind <= 1.0 && other > ownD && stretch >= 0.6 && stretch <= 1.6;
+            ok = ok && within;
+            char line[200];
+            std::snprintf(line, sizeof line, "%-5s nearest %4.2f  kind %4.2f  noise %4.2f  other/own %4.2f  stretch %4.2f  loudest %4.1f dB  %s",
+                          s.name.c_str(), sc.nearest, sc.kind, k.twinKind, other / ownD, stretch, s.loudest,
+                          within ? "within its kind" : "not yet");
+            summary.push_back(line);
         }
-        std::printf("       corr %.2f  cv 2-8k %.2f  tilt %.1f dB  level %.1f / %.1f / %.1f dB\n", f.correlation,
-                    f.cv28, f.tilt, f.level[0], f.level[1], f.level[2]);
+        std::printf("  corr %.2f  cv 2-8k %.2f  tilt %.1f dB  level %.1f / %.1f / %.1f dB\n", f.correlation, f.cv28, f.tilt,
+                    f.level[0], f.level[1], f.level[2]);
         if (!pngDir.empty()) {
             fs::create_directories(pngDir, ec);
-            const fs::path file = fs::path(pngDir) / (s.name + ".png");
-            const Sound& beside = own == real.size() ? real[nearest] : real[own];
-            if (!drawPair(s, beside, file)) std::fprintf(stderr, "soundcompare: cannot write %s\n", file.c_str());
-            else std::printf("       spectrogram: %s (20 s across the join, above %s)\n", file.c_str(), beside.name.c_str());
+            // Beside every recording of its kind, or the nearest of all when it has none.
+            std::vector<std::size_t> beside;
+            if (found != kinds.end()) beside = found->second.members;
+            else if (otherNearest < real.size()) beside.push_back(otherNearest);
+            for (std::size_t j : beside) {
+                const fs::path file = fs::path(pngDir) / (s.name + "-" + fs::path(real[j].name).stem().string() + ".png");
+                if (!drawPair(s, real[j], file)) std::fprintf(stderr, "soundcompare: cannot write %s\n", file.c_str());
+                else std::printf("  spectrogram: %s (20 s across the join, above %s)\n", file.c_str(), real[j].name.c_str());
+            }
         }
     }
-    std::printf("\n%s\n", ok ? "every measured loop is within its kind's spread" : "not every loop is within its kind's spread yet");
+    std::printf("\n");
+    for (const auto& line : summary) std::printf("%s\n", line.c_str());
+    std::printf("\n%s\n", ok ? "every measured loop is within its kind" : "not every loop is within its kind yet");
     return 0;
 }

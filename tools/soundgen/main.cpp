@@ -1,7 +1,7 @@
 // soundgen: synthesises Tovu's six ambient loops (wind, keys, bird, rain, wave, fire), each exactly its length and
 // periodic by construction, normalises their loudness and encodes them as MP3 through ffmpeg.
 // Inputs: none but fixed seeds; ffmpeg with libmp3lame on the PATH. Output: <folder>/<id>.mp3, byte for byte the same
-// on every run. Run: build/host/tools/soundgen/soundgen page/assets/sounds   (or ./tovu media)
+// on every run. Run: build/host/tools/soundgen/soundgen page/assets/sounds [--layer ID]   (or ./tovu media)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -154,22 +154,32 @@ Report make(const Layer& layer, const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: soundgen <output folder>\n");
+    // --layer ID renders that loop alone, for work on one layer; the others are left as they are.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string only;
+    if (args.size() == 3 && args[1] == "--layer") only = args[2];
+    if (args.size() != 1 && only.empty()) {
+        std::fprintf(stderr, "usage: soundgen <output folder> [--layer ID]\n");
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
+    const std::filesystem::path folder = args[0];
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         std::fprintf(stderr, "soundgen: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
         return 1;
     }
+    std::vector<const Layer*> chosen;
+    for (const Layer& layer : table)
+        if (only.empty() || only == layer.id) chosen.push_back(&layer);
+    if (chosen.empty()) {
+        std::fprintf(stderr, "soundgen: no layer %s\n", only.c_str());
+        return 2;
+    }
 
     // The layers are independent: render them side by side, a few at a time.
-    constexpr std::size_t count = std::size(table);
-    std::vector<Report> reports(count);
-    inParallel(count, 4, [&](std::size_t i) { reports[i] = make(table[i], folder); });
+    std::vector<Report> reports(chosen.size());
+    inParallel(chosen.size(), 4, [&](std::size_t i) { reports[i] = make(*chosen[i], folder); });
 
     bool ok = true;
     for (const auto& r : reports) {

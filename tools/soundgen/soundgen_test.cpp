@@ -11,6 +11,7 @@
 #include "codec.hpp"
 #include "dsp.hpp"
 #include "join.hpp"
+#include "kind.hpp"
 #include "loudness.hpp"
 #include "texture.hpp"
 
@@ -117,6 +118,50 @@ TEST(Texture, ReadsALoopTheSameWhereverItIsCut) {
     const auto o = texture::measure(texture::analyse(other, true));
     const auto spread = texture::spreadOf({s, t, o});
     EXPECT_LT(texture::distance(s, t, spread), 0.1 * texture::distance(s, o, spread));
+}
+
+// The kind measure: a fourth texture made as three others were scores about 1 against them, on both ratios, and a
+// texture of another kind far above; the loudest 50 ms of sparse clicks stand far above their median, a swell's not.
+TEST(Kind, ScoresAMemberOfTheKindNearOneAndAStrangerFarAbove) {
+    const std::size_t n = dsp::samples(10);
+    const auto swell = [&](std::uint64_t seed) {  // pink noise whose level wanders over a second or two
+        dsp::Rng rng(seed);
+        dsp::Buffer x = dsp::pink(n, rng);
+        const dsp::Buffer c = dsp::harmonics(n, 3, 30, 1.0, rng);
+        for (std::size_t i = 0; i < n; ++i) x[i] *= std::exp(0.5 * c[i]);
+        return x;
+    };
+    const auto clicks = [&](std::uint64_t seed) {  // sharp clicks a few times a second over a faint floor
+        dsp::Rng rng(seed);
+        dsp::Buffer x = dsp::white(n, rng);
+        for (double& v : x) v *= 0.003;
+        for (int k = 0; k < 30; ++k) {
+            const std::size_t at = static_cast<std::size_t>(rng.uniform() * static_cast<double>(n - 200));
+            for (std::size_t j = 0; j < 200; ++j) x[at + j] += rng.normal() * std::exp(-static_cast<double>(j) / 40);
+        }
+        return x;
+    };
+    const auto stats = [](const dsp::Buffer& x) { return texture::measure(texture::analyse(x, true)); };
+    const std::vector<texture::Stats> kin = {stats(swell(1)), stats(swell(2)), stats(swell(3))};
+    std::vector<texture::Stats> all = kin;
+    for (std::uint64_t seed : {11, 12, 13}) all.push_back(stats(clicks(seed)));
+    const auto spread = texture::spreadOf(all);
+    kind::Yard yard;
+    ASSERT_TRUE(kind::yardOf(kin, spread, yard));
+    kind::Yard alone;
+    EXPECT_FALSE(kind::yardOf({kin[0]}, spread, alone));  // one recording has no distance of its own
+
+    const auto member = kind::score(stats(swell(4)), kin, spread, yard);
+    const auto stranger = kind::score(stats(clicks(14)), kin, spread, yard);
+    ASSERT_EQ(member.distances.size(), 3u);
+    EXPECT_GT(member.kind, 0.6);
+    EXPECT_LT(member.kind, 1.4);
+    EXPECT_LT(member.nearest, 1.5);
+    EXPECT_GT(stranger.kind, 2.5 * member.kind);
+    EXPECT_GT(stranger.nearest, 2.5 * member.nearest);
+
+    EXPECT_GT(kind::loudestOverMedian(clicks(15), false), 30.0);
+    EXPECT_LT(kind::loudestOverMedian(swell(5), true), 12.0);
 }
 
 // The join check hears a loop the way the page's tests do: dark noise (as dark as wind, with little treble to hide
