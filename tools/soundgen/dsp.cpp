@@ -50,9 +50,11 @@ double Rng::normal() {
 }
 
 int Rng::poisson(double mean) {
-    // Knuth's method is fine for the small means used here.
-    const double limit = std::exp(-mean);
+    // Knuth's method, whose exp(-mean) underflows past a mean of about 745 and then stops there whatever the mean:
+    // a large mean is drawn as a sum of smaller ones, as a sum of Poisson counts is a Poisson count.
     int k = 0;
+    for (; mean > 400; mean -= 400) k += poisson(400);
+    const double limit = std::exp(-mean);
     for (double p = uniform(); p > limit; p *= uniform()) ++k;
     return k;
 }

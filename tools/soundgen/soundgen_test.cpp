@@ -120,6 +120,17 @@ TEST(Texture, ReadsALoopTheSameWhereverItIsCut) {
     EXPECT_LT(texture::distance(s, t, spread), 0.1 * texture::distance(s, o, spread));
 }
 
+// Poisson counts keep their mean at every size, past where exp(-mean) underflows (about 745) too.
+TEST(Rng, PoissonCountsKeepTheirMean) {
+    dsp::Rng rng(5);
+    for (double mean : {3.0, 300.0, 900.0, 2500.0}) {
+        constexpr int draws = 400;
+        double sum = 0;
+        for (int i = 0; i < draws; ++i) sum += rng.poisson(mean);
+        EXPECT_NEAR(sum / draws, mean, 4 * std::sqrt(mean / draws)) << "mean " << mean;
+    }
+}
+
 // The kind measure: a fourth texture made as three others were scores about 1 against them, on both ratios, and a
 // texture of another kind far above; the loudest 50 ms of sparse clicks stand far above their median, a swell's not.
 TEST(Kind, ScoresAMemberOfTheKindNearOneAndAStrangerFarAbove) {
