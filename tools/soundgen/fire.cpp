@@ -104,7 +104,8 @@ Buffer flutterGrain(Rng& rng) {
 // reaching up from the ring to the top of the band, not down into the roar; seldom a small wooden body.
 Buffer crackle(Rng& rng, double bright) {
     const double fc = rng.logUniform(1800, 9000) * bright;
-    const double ringDecay = rng.chance(0.1) ? rng.logUniform(10, 35) : rng.logUniform(3, 10);
+    const bool longRing = rng.chance(0.1);
+    const double ringDecay = longRing ? rng.logUniform(10, 35) : rng.logUniform(3, 10);
     const double ringQ = rng.uniform(3, 10);
     Buffer g = impact(rng, ringDecay * 1e-3, std::fmin(fc, 17000), ringQ);
     const double hold = rng.uniform(0.05, 0.4) * 1e-3;
