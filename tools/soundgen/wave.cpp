@@ -78,8 +78,8 @@ constexpr Band bedBands[] = {
     {110, 190, 0.45, 3.5, 2.5, -1},
     {190, 320, 0.3, 4.0, 3.0, 0},
     {320, 500, 0.2, 5.0, 3.0, 0},
-    {500, 750, 0.12, 6.0, 2.5, -2},
-    {750, 1300, 0.09, 6.0, 2.5, -3},
+    {500, 750, 0.12, 6.0, 2.5, 1},
+    {750, 1300, 0.09, 6.0, 2.5, 0},
 };
 constexpr double bedDb = -8;                      // its level re. the breakers
 constexpr double foamBedDb = -12.5;               // the far foam's, which keeps the top from going dark between waves
@@ -388,7 +388,8 @@ Stereo wave(std::size_t n) {
     for (const auto& band : bedBands) {
         const Buffer c = pink(n, bedRng), l = pink(n, bedRng), r = pink(n, bedRng);
         const Buffer churnL = churn(n, band.step, band.churnDb, bedRng), churnR = churn(n, band.step, band.churnDb, bedRng);
-        const Buffer slow = harmonics(n, 2, 9, 1.0, bedRng);
+        // Swells of 5 to 16 s: slower than the breakers come, and each band's its own.
+        const Buffer slow = harmonics(n, 2, 6, 1.0, bedRng);
         Stereo part(n);
         for (std::size_t i = 0; i < n; ++i) {
             part.l[i] = 0.6 * c[i] + 0.8 * l[i];
