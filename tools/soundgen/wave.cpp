@@ -1,11 +1,12 @@
-// Wellen: surf on a shore. A far roar in the low mids, in bands that churn each on their own, a deep rumble from
-// further out and far foam, so the sea never goes silent; over it nine waves of many sizes at uneven spacing: big
-// plunging ones, long spilling ones, small shore-breaks, twice one breaking into the white water of the one before.
-// Each swells, its crest feathers into a hiss, then the lip lands, in pieces that peel along the beach: a short low
-// roar and thud (a spilling wave's bore roars on longer) under white water whose core is the low mids and whose top
-// stays soft. The white water tumbles in lumps, runs out within a few tenths, ragged because every piece ends on its
-// own; a hush follows, then the backwash, a thin high hiss with grit in it. Roar, white water and bed churn apart,
-// so the bands do not all move as one.
+// Wellen: surf on a shore. Under everything a far roar, the sea breaking all along the shore and further out, in
+// bands from the deep rumble to the low mids that each churn and swell on their own, slower than the near waves and
+// apart from them, and far foam above it, so the sea never goes silent; over it nine waves of many sizes at uneven
+// spacing: big plunging ones, long spilling ones, small shore-breaks, twice one breaking into the white water of the
+// one before. Each swells, its crest feathers into a hiss, then the lip lands, in pieces that peel along the beach: a
+// short thud and a roar in the low mids (a spilling wave's bore roars on longer) under white water that tumbles on its
+// own and whose top stays soft. The white water runs out within a few tenths, ragged because every piece ends on its
+// own; a hush follows, then the backwash, a thin high hiss with grit in it. The near waves leave the low roar alone,
+// so the low bands do not swell as one block with each breaker.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -45,11 +46,11 @@ constexpr Breaker breakers[] = {
     {28.7, 0.50, 1.2, +0.55, 0.35, 0.30, 0.5, 900, 0.5, 0.7},
 };
 
-// Far-off breakers that only lift the bed a little, in the lulls between the near ones.
+// Far-off breakers that only lift the far foam a little, in the lulls between the near ones.
 constexpr double distant[] = {4.3, 16.6, 31.0};
 
 // Design values of the breakers' sound.
-constexpr double roarLow = 160;        // Hz: the water's roar has little below this; the deep rumble is its own
+constexpr double roarLow = 320;        // Hz: a near wave's roar has little below this; the low roar is the far sea's
 constexpr double swellFade = 0.4;      // s the swell takes to hand over to the crash
 constexpr double swellFloorDb = -32;   // swell level when it starts to rise, re. the crash
 constexpr double swellTopDb = -14;     // and just before the lip lands
@@ -64,14 +65,24 @@ constexpr double tumbleStep = 0.13, tumbleDb = 4.5;  // the water tumbling: a lu
 constexpr double hushDb = -7;          // how far the top sinks in the lull after white water runs out (a big wave)
 
 struct Band {
-    double lo, hi, step;  // Hz, Hz, s between the knots of its churn
+    double lo, hi;     // Hz
+    double step;       // s between the knots of its churn
+    double churnDb;    // how far it churns, up to so many dB
+    double swellDb;    // how far it swells and sinks over many seconds, on its own
+    double levelDb;    // its level in the far roar
 };
-constexpr Band bedBands[] = {{150, 300, 0.1}, {300, 500, 0.08}, {500, 750, 0.12}};  // the far roar's bands
-constexpr double bedDb = -12;                     // its level re. the breakers
+// The far roar: the sea breaking all along the shore and further out, in bands that each move on their own, slower
+// than the near breakers and apart from them. The lowest churn least: a deep roar carries steadily.
+constexpr Band bedBands[] = {
+    {45, 110, 0.6, 3.0, 2.5, -3},
+    {110, 190, 0.45, 3.5, 2.5, -1},
+    {190, 320, 0.3, 4.0, 3.0, 0},
+    {320, 500, 0.2, 5.0, 3.0, 0},
+    {500, 750, 0.12, 6.0, 2.5, 1},
+    {750, 1300, 0.09, 6.0, 2.5, 0},
+};
+constexpr double bedDb = -8;                      // its level re. the breakers
 constexpr double foamBedDb = -12.5;               // the far foam's, which keeps the top from going dark between waves
-constexpr double lowLift = 1.2;                   // how far the far roar follows the breakers (times the foam's lift)
-constexpr double churnDb = 6;                     // how far each of them rolls, up to so many dB
-constexpr double rumbleTop = 140, rumbleDb = -19; // a deep rumble of its own: the sea far out, not the breakers
 constexpr double bodyHz = 500, bodyDb = 4;        // the low-mid body of surf
 constexpr double airHz = 7000, airDb = -3;        // and the top the air takes off,
 constexpr double airTop = 9000;                   // Hz: above which little of the fizz carries up the beach
@@ -191,8 +202,9 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         const long long start = static_cast<long long>(samples(b.crash + delay - lead));
         const std::size_t len = samples(span);
         const Tap pm(z.pinkL, rng), wm(z.whiteL, rng), ps(z.pinkR, rng), ws(z.whiteR, rng);
-        // The roar and the white water tumble on their own: one shared turbulence would move every band as one.
+        // The roar and the white water each tumble on their own: one shared turbulence would move every band as one.
         const Flutter tumble(rng, span, tumbleStep * rng.uniform(0.8, 1.3), tumbleDb), fizz(rng, span, 0.07, 3.0);
+        const Flutter churning(rng, span, tumbleStep * rng.uniform(0.6, 0.9), tumbleDb);
         const Flutter surge(rng, span, rng.uniform(0.45, 0.8), 3.5);
         auto roarMid = Biquad::lowpass(roarTop), roarSide = Biquad::lowpass(roarTop * 1.05);
         auto hpMid = Biquad::highpass(roarLow), hpSide = Biquad::highpass(roarLow);
@@ -212,7 +224,7 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
             const double open = 1100 + (bright - 1100) * std::fmax(0.6 * smooth(t / lead), smooth(u / whiteAttack)) * (0.75 + 0.25 * std::exp(-v / 0.6));
             const double cut = drainCut + (open - drainCut) * whiteEnding;
             const double tail = a * surge(t) * std::fmin(1.0, (span - t) / 0.3);
-            const double gr = tail * roarEnv * tumble(t), gw = tail * whiteEnv * fizz(t) * std::sqrt(tumble(t));
+            const double gr = tail * roarEnv * tumble(t), gw = tail * whiteEnv * fizz(t) * churning(t);
             // Four poles above the cutoff: the fizz fades into the top instead of standing there as a wall.
             midLp.set(cut, 0.6);
             sideLp.set(cut * 1.04, 0.6);
@@ -225,16 +237,16 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         }
     }
 
-    // The lip landing: a thud where the break starts, and for a plunging wave the collapse after it, a blow or two
-    // more within half a second.
+    // The lip landing: a short thud where the break starts, and for a plunging wave the collapse after it, a blow or
+    // two more within half a second. Short, so the low bands hear a knock, not a swell.
     const int blows = 1 + (b.plunge > 0.5 ? 1 + static_cast<int>(rng.uniform() < b.plunge * b.size) : 0);
     double at = b.crash;
     for (int k = 0; k < blows; ++k) {
-        const std::size_t tl = samples(0.8);
+        const std::size_t tl = samples(0.4);
         Buffer g(tl);
         auto lp = Biquad::lowpass(rng.uniform(260, 420)), hp = Biquad::highpass(70);
         const Tap src(z.pinkL, rng);
-        const double decay = rng.uniform(0.1, 0.2);
+        const double decay = rng.uniform(0.04, 0.08);
         for (std::size_t j = 0; j < tl; ++j) {
             const double tt = static_cast<double>(j) / fs;
             g[j] = hp(lp(src(j))) * smooth(tt / 0.02) * std::exp(-tt / decay) * std::fmin(1.0, static_cast<double>(tl - j) / 2000.0);
@@ -333,8 +345,8 @@ Stereo wave(std::size_t n) {
     z.whiteR = white(n, noiseRng);
 
     Stereo surf(n), thump(n), bubbles(n), back(n), grit(n);
-    Buffer lift(n, 0.0);  // dB: the bed rises for a few seconds after each crash, and a little with each far-off one
-    Buffer hush(n, 0.0);  // dB: and its top sinks for a moment once the white water has run out
+    Buffer lift(n, 0.0);  // dB: the far foam rises for a few seconds after each crash, and a little with each far-off one
+    Buffer hush(n, 0.0);  // dB: and sinks for a moment once the white water has run out
     Rng events = seed.fork();
     for (const auto& b : breakers) {
         Rng rng = events.fork();
@@ -359,8 +371,8 @@ Stereo wave(std::size_t n) {
         }
     }
 
-    // Bed: distant roar and distant foam, breathing slowly, decorrelated between the ears. The roar is a low-mid
-    // band that churns: surf carries little below 100 Hz, and a deep bed would not fall quiet between waves.
+    // Bed: far roar and far foam, breathing slowly, decorrelated between the ears. The roar does not follow the near
+    // waves: it is the whole shore's, and a roar that swelled with each breaker would tie the low bands into one.
     Rng bedRng = seed.fork();
     const Buffer breathe = harmonics(n, 2, 7, 1.0, bedRng);
     // The far foam breathes on its own: sharing the roar's swell would tie the top of the bed to its bottom.
@@ -372,24 +384,27 @@ Stereo wave(std::size_t n) {
         bedHigh.r[i] = 0.6 * c2[i] + 0.8 * z.pinkR[(i + n / 3) % n];
     }
     filterBoth(bedHigh, [] { return [bp = Biquad::bandpass(1800, 0.5), lp = OnePole::lowpass(6000)](double v) mutable { return lp(bp(v)); }; });
-    // The far roar in a few bands that each churn on their own, as the water tumbles at many scales at once.
-    for (const auto& [lo, hi, step] : bedBands) {
+    // The far roar in a few bands, each churning and swelling on its own, as the water tumbles at many scales at once.
+    for (const auto& band : bedBands) {
         const Buffer c = pink(n, bedRng), l = pink(n, bedRng), r = pink(n, bedRng);
-        const Buffer churnL = churn(n, step, churnDb, bedRng), churnR = churn(n, step, churnDb, bedRng);
+        const Buffer churnL = churn(n, band.step, band.churnDb, bedRng), churnR = churn(n, band.step, band.churnDb, bedRng);
+        // Swells of 5 to 16 s: slower than the breakers come, and each band's its own.
+        const Buffer slow = harmonics(n, 2, 6, 1.0, bedRng);
         Stereo part(n);
         for (std::size_t i = 0; i < n; ++i) {
             part.l[i] = 0.6 * c[i] + 0.8 * l[i];
             part.r[i] = 0.6 * c[i] + 0.8 * r[i];
         }
-        filterBoth(part, [lo = lo, hi = hi] { return [lp = Biquad::lowpass(hi), hp = Biquad::highpass(lo)](double v) mutable { return hp(lp(v)); }; });
+        filterBoth(part, [lo = band.lo, hi = band.hi] { return [lp = Biquad::lowpass(hi), hp = Biquad::highpass(lo)](double v) mutable { return hp(lp(v)); }; });
         for (std::size_t i = 0; i < n; ++i) {
-            part.l[i] *= dbToGain(churnL[i]);
-            part.r[i] *= dbToGain(churnR[i]);
+            const double g = band.levelDb + band.swellDb * slow[i];
+            part.l[i] *= dbToGain(g + churnL[i]);
+            part.r[i] *= dbToGain(g + churnR[i]);
         }
         bed.add(part);
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const double g = dbToGain(1.2 * breathe[i] + lowLift * lift[i] + 0.3 * hush[i]);
+        const double g = dbToGain(1.2 * breathe[i]);
         const double gh = dbToGain(1.6 * breatheHigh[i] + 1.3 * lift[i] + hush[i]);
         bed.l[i] *= g;
         bed.r[i] *= g;
@@ -397,28 +412,15 @@ Stereo wave(std::size_t n) {
         bedHigh.r[i] *= gh;
     }
 
-    // The deep rumble of the sea further out: its own slow churn, apart from the breakers and the near bed.
-    Stereo rumble(n);
-    {
-        const Buffer bl = brown(n, bedRng), br = brown(n, bedRng);
-        const Buffer rl = churn(n, 0.3, 6, bedRng), rr = churn(n, 0.3, 6, bedRng);
-        for (std::size_t i = 0; i < n; ++i) {
-            rumble.l[i] = (0.7 * bl[i] + 0.5 * br[i]) * dbToGain(rl[i]);
-            rumble.r[i] = (0.7 * br[i] + 0.5 * bl[i]) * dbToGain(rr[i]);
-        }
-        filterBoth(rumble, [] { return [lp = Biquad::lowpass(rumbleTop), lp2 = Biquad::lowpass(rumbleTop)](double v) mutable { return lp2(lp(v)); }; });
-    }
-
     const double ref = rms(surf.l);
     Stereo out(n);
     out.add(surf, 1.0 / ref);
-    out.add(thump, dbToGain(-13) / rms(thump.l));
+    out.add(thump, dbToGain(-17) / rms(thump.l));
     out.add(bubbles, dbToGain(-14) / rms(bubbles.l));
     out.add(back, dbToGain(-15) / rms(back.l));
     out.add(grit, dbToGain(-20) / rms(grit.l));
     out.add(bed, dbToGain(bedDb) / rms(bed.l));
     out.add(bedHigh, dbToGain(foamBedDb) / rms(bedHigh.l));
-    out.add(rumble, dbToGain(rumbleDb) / rms(rumble.l));
     // Standing some way up the beach: the air takes the top off; the body of surf sits in the low mids.
     filterBoth(out, [] {
         return [lp = Biquad::lowpass(airTop, 0.6), lp2 = Biquad::lowpass(airTop * 1.3), hp = Biquad::highpass(40),
