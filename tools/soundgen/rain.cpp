@@ -1,9 +1,11 @@
-// Regen: steady rain on a garden. A wash of far drops in three bands (a full low body, the mids, the hiss on top)
-// whose levels drift partly on their own, fine patter, nearer drops in clusters (gusts shake drops off leaves in
-// bursts), a few runs of heavier drips from branches at uneven places in the loop, plinks into puddles and a short
-// reverb of the near surroundings. A slow shower control swells and eases the level and the number of drops, so
-// one stretch of the loop is heavier than another, as real rain is; the bands follow it only in part, so they do
-// not move as one block.
+// Regen: rain on a garden that comes and goes as real rain does. A wash of far drops in three bands (a full low
+// body, the mids, the hiss on top) whose levels drift each on their own, so the balance of body and hiss drifts;
+// fine patter; nearer drops in clusters (gusts shake drops off leaves in bursts) that grow louder where more of the
+// rain falls close by; heavy drops off the canopy that thud on the ground, many in some stretches and almost none in
+// others; patches where one bush or stretch of path takes a run of heavier drops for a few seconds; runs of drips
+// from branches and a gutter that quickens behind each shower, at uneven places in the loop; plinks into puddles and
+// a short reverb of the near surroundings. A slow shower control swells and eases the level and the number of drops
+// over several seconds. The wash follows it only in part, so the bands do not move as one block.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -16,20 +18,31 @@ using namespace dsp;
 namespace {
 
 // Shower: the slow control swings the overall level and the drop density by these (dB per unit RMS).
-constexpr double kShowerLevelDb = 0.4, kShowerDensityDb = 3.0;
+constexpr double kShowerLevelDb = 0.5, kShowerDensityDb = 3.0;
+// Nearness: how much louder the near drops are where more of the rain falls close by (dB per unit RMS).
+constexpr double kNearLevelDb = 4.0;
 // Puffs of a second or so: the drop density and each wash band's level flutter at 0.5-2 Hz (dB per unit RMS).
-constexpr double kPuffDensityDb = 1.5, kBodyPuffDb = 1.4, kPuffDb = 0.4;
-// Each wash band also drifts on its own over the loop (dB per unit RMS).
+constexpr double kPuffDensityDb = 1.5, kBodyPuffDb = 0.8, kPuffDb = 0.4;
+// Each wash band also drifts on its own over the loop, so the balance of body and hiss drifts (dB per unit RMS).
 constexpr double kBandDriftDb = 1.3;
 // Wash bands: crossover points (Hz) and levels (dB) of the body and the mids against the top.
 constexpr double kBodyLow = 135, kBodyHigh = 420, kTopLow = 1900;
 constexpr double kBodyDb = -1.0, kMidDb = -2.0;
-// Near drops: drops per second at the mean shower, drops per cluster, how far a cluster spreads (s), share alone.
-constexpr double kDropRate = 31.5, kDropsPerCluster = 3.5, kDropSpread = 0.09, kLoneDrops = 0.3;
+// Near drops: drops per second at the mean shower, drops per cluster, how far a cluster spreads (s), share alone,
+// and their level against the wash (dB).
+constexpr double kDropRate = 31.5, kDropsPerCluster = 3.5, kDropSpread = 0.09, kLoneDrops = 0.3, kDropsDb = -13;
+// The lowest a big drop's thud sits (Hz): lower would make the lowest bands thump.
+constexpr double kThudLow = 110;
+// Heavy drops off the canopy: per second at the mean, their swing with the nearness (dB per unit RMS), how strong
+// their thud is, and their level against the wash (dB).
+constexpr double kHeavyRate = 2.0, kHeavySwingDb = 12.0, kHeavyThud = 1.5, kHeavyDb = -15.0;
 // Patter impacts per second per channel at the mean shower; half come in short, dense bursts.
 constexpr double kPatterRate = 900, kPatterPerBurst = 6, kPatterSpread = 0.03, kLonePatter = 0.5;
-// Runs of heavier drips from branches per loop.
-constexpr int kDripRuns = 4;
+// Patches of heavier drops and runs of drips from branches per loop.
+constexpr int kPatches = 6, kDripRuns = 4;
+// The gutter: drips per second at the mean shower, their swing with it (dB per unit RMS), how far behind the
+// shower it runs (s), where it is and its level against the wash (dB).
+constexpr double kGutterRate = 1.6, kGutterSwingDb = 6.0, kGutterLag = 2.5, kGutterPan = 0.45, kGutterDb = -18;
 // The loudest a plink may be, against the biggest bubble's usual level.
 constexpr double kPlinkCap = 0.8;
 
@@ -103,16 +116,45 @@ void startOnLevelGround(Stereo& x) {
     std::rotate(x.r.begin(), x.r.begin() + first, x.r.end());
 }
 
+
+// Times of a dripping source on the loop circle: its rate (drips per second) follows `rate`, each interval jittered
+// by `jitter`; a whole number of drips per loop, so the train closes on itself.
+std::vector<double> dripTrain(Rng& rng, const Buffer& rate, double jitter) {
+    const std::size_t n = rate.size();
+    std::vector<double> cumulative(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) cumulative[i + 1] = cumulative[i] + rate[i] / fs;
+    const int count = std::max(1, static_cast<int>(std::lround(cumulative[n])));
+    const double scale = cumulative[n] / count;
+    const double offset = rng.uniform();
+    std::vector<double> times;
+    std::size_t at = 0;
+    for (int k = 0; k < count; ++k) {
+        const double shift = rng.uniform(-jitter, jitter);
+        const double target = std::fmod((k + offset + shift + count) * scale, cumulative[n]);
+        if (target < cumulative[at]) at = 0;
+        while (at + 1 < n && cumulative[at + 1] < target) ++at;
+        times.push_back(static_cast<double>(at) / fs);
+    }
+    return times;
+}
+
+// A raised-cosine window on the loop circle: 1 at `centre`, falling to 0 `half` seconds either side.
+double bump(double t, double centre, double half, double seconds) {
+    double d = std::fabs(std::fmod(t - centre + 1.5 * seconds, seconds) - 0.5 * seconds);
+    return d >= half ? 0.0 : 0.5 + 0.5 * std::cos(pi * d / half);
+}
 }  // namespace
 
 Stereo rain(std::size_t n) {
-    Rng seed(0x5265'6765'6e00'0002ULL);
+    Rng seed(0x5265'6765'6e00'0003ULL);
     const double seconds = static_cast<double>(n) / fs;
 
-    // Slow controls: the shower (periods of half the loop down to a few seconds), one drift per wash band, and
-    // the puffs.
+    // Slow controls. The shower swells and eases over several seconds; nearness is how much of the rain falls on
+    // the leaves and ground close by, and comes and goes on its own. The longest periods are the loop itself, as
+    // real rain drifts on every scale.
     Rng modRng = seed.fork();
-    const Buffer shower = harmonics(n, 2, 7, 0.8, modRng);
+    const Buffer shower = harmonics(n, 1, 7, 1.0, modRng);
+    const Buffer nearness = harmonics(n, 1, 3, 0.6, modRng);
     const Buffer drift[3] = {harmonics(n, 1, 8, 1.5, modRng), harmonics(n, 1, 8, 1.5, modRng),
                              harmonics(n, 1, 8, 1.5, modRng)};
     const Buffer densityPuff = harmonics(n, 11, 42, 0.5, modRng);
@@ -120,6 +162,7 @@ Stereo rain(std::size_t n) {
                             harmonics(n, 11, 42, 1.0, modRng)};
     Buffer densityDb(n);
     for (std::size_t i = 0; i < n; ++i) densityDb[i] = kShowerDensityDb * shower[i] + kPuffDensityDb * densityPuff[i];
+    const auto at = [n](const Buffer& c, double t) { return c[samples(t) % n]; };
 
     // Wash: far drops blur into noise, in three bands that each drift and puff on their own. Low frequencies are
     // more alike in both ears than the hiss on top.
@@ -175,7 +218,7 @@ Stereo rain(std::size_t n) {
     // as an event of its own.
     Rng dropRng = seed.fork();
     Stereo drops(n);
-    const auto addDrop = [&](double t, double u, double level, double pan) {
+    const auto addDrop = [&](double t, double u, double level, double pan, Stereo& into, double thudGain) {
         const double fc = 5000.0 * std::pow(1.5 / 5.0, u) * dropRng.uniform(0.85, 1.15);
         Buffer g = impact(dropRng, 0.002 + 0.004 * u, fc, dropRng.uniform(2, 4));
         if (dropRng.chance(0.12)) {
@@ -187,17 +230,55 @@ Stereo rain(std::size_t n) {
             const double w = (u - 0.5) / 0.5;
             const double detune = dropRng.uniform(0.8, 1.2);
             const double decay = 0.006 + 0.014 * w * dropRng.uniform();
-            const Buffer thud = impact(dropRng, decay, 380 * std::pow(80 / 380.0, w) * detune, 1.2);
+            const Buffer thud = impact(dropRng, decay, 380 * std::pow(kThudLow / 380.0, w) * detune, 1.2);
             g.resize(std::max(g.size(), thud.size()), 0.0);
-            for (std::size_t j = 0; j < thud.size(); ++j) g[j] += 0.6 * (u - 0.3) * thud[j];
+            for (std::size_t j = 0; j < thud.size(); ++j) g[j] += thudGain * (u - 0.3) * thud[j];
         }
         const Pan p(pan);
-        addGrain(drops, samples(t), g, level * p.l, level * p.r);
+        addGrain(into, samples(t), g, level * p.l, level * p.r);
     };
+    // Where more of the rain falls close by, the near drops are louder.
     for (double t : clusteredTimes(dropRng, seconds, kDropRate, kDropsPerCluster, kDropSpread, kLoneDrops, densityDb)) {
         const double u = dropRng.uniform();
         const double pan = dropRng.uniform(-0.9, 0.9);
-        addDrop(t, u, std::fmin(dbToGain(5.0 * dropRng.normal() + 6.0 * (u - 0.5)), 2.0), pan);
+        const double spreadDb = 5.0 * dropRng.normal();
+        const double db = spreadDb + 6.0 * (u - 0.5) + kNearLevelDb * at(nearness, t);
+        addDrop(t, u, std::fmin(dbToGain(db), 2.0), pan, drops, 0.6);
+    }
+
+    // Heavy drops off the canopy close by, each alone, a few a second where the nearness is high and almost none
+    // where it is low: their low thud on the ground comes and goes with it.
+    Rng heavyRng = seed.fork();
+    Stereo heavy(n);
+    {
+        Buffer heavyDb(n);
+        for (std::size_t i = 0; i < n; ++i) heavyDb[i] = kShowerDensityDb * shower[i] + kHeavySwingDb * nearness[i];
+        for (double t : clusteredTimes(heavyRng, seconds, kHeavyRate, 1, 0, 1, heavyDb)) {
+            const double u = heavyRng.uniform(0.6, 1.0);
+            const double pan = heavyRng.uniform(-0.8, 0.8);
+            const double db = 3.0 * heavyRng.normal();
+            addDrop(t, u, std::fmin(dbToGain(db), 2.5), pan, heavy, kHeavyThud);
+        }
+    }
+
+    // Patches: for a few seconds at a time, one place close by (a bush, a stretch of path) takes a run of heavier
+    // drops; each patch has its own place, length and density, and they fall at uneven places in the loop.
+    Rng patchRng = seed.fork();
+    for (int k = 0; k < kPatches; ++k) {
+        const double centre = (k + patchRng.uniform(0.0, 0.8)) * seconds / kPatches;
+        const double half = patchRng.uniform(1.5, 3.5);
+        const double pan = patchRng.uniform(-0.8, 0.8);
+        const double rate = patchRng.uniform(4, 10);
+        const double size = patchRng.uniform(0.45, 0.75);
+        const int candidates = patchRng.poisson(rate * 2 * half);
+        for (int j = 0; j < candidates; ++j) {
+            const double t = std::fmod(centre + patchRng.uniform(-half, half) + seconds, seconds);
+            if (!patchRng.chance(bump(t, centre, half, seconds))) continue;
+            const double du = patchRng.uniform(-0.2, 0.2);
+            const double dp = patchRng.uniform(-0.12, 0.12);
+            const double db = 3.0 * patchRng.normal();
+            addDrop(t, std::clamp(size + du, 0.0, 1.0), std::fmin(dbToGain(db + 2), 2.0), pan + dp, drops, 0.6);
+        }
     }
 
     // Drip runs: a branch now and then sheds a short train of heavier drops at one place. Each run is spread
@@ -211,15 +292,36 @@ Stereo rain(std::size_t n) {
         double t = start;
         for (int k = 0; k < count; ++k) {
             const double fade = 1.0 - 0.12 * k;
-            const double at = pan + dripRng.uniform(-0.05, 0.05);
+            const double place = pan + dripRng.uniform(-0.05, 0.05);
             const double level = fade * dbToGain(2 * dripRng.normal());
-            addDrop(t, std::clamp(u0 + dripRng.uniform(-0.1, 0.1), 0.0, 1.0), level, at);
+            addDrop(t, std::clamp(u0 + dripRng.uniform(-0.1, 0.1), 0.0, 1.0), level, place, drops, 0.6);
             t += pace * dripRng.uniform(0.6, 1.7);
         }
     }
 
-    // Plinks: small bubbles in puddles at three places, a few per second at most. Capped like the drops: a ringing
-    // bubble stands out more than a click, and one loud one would mark the loop.
+    // A gutter: its drips into a puddle quicken as the shower fills it, a few seconds behind the shower, and
+    // slow almost to nothing as it eases.
+    Rng gutterRng = seed.fork();
+    Stereo gutter(n);
+    {
+        Buffer rate(n);
+        const std::size_t lag = samples(kGutterLag);
+        for (std::size_t i = 0; i < n; ++i) rate[i] = kGutterRate * dbToGain(kGutterSwingDb * delayed(shower, i, lag));
+        for (double t : dripTrain(gutterRng, rate, 0.2)) {
+            const double fill = at(rate, t) / kGutterRate;
+            const double r = gutterRng.uniform(2.5, 4.5);
+            Buffer g = bubbleGrain(r, gutterRng.uniform(0.05, 0.1), true);
+            const double pitch = gutterRng.uniform(600, 1500);
+            const Buffer hit = impact(gutterRng, 0.004, pitch, 2.0);
+            for (std::size_t j = 0; j < hit.size() && j < g.size(); ++j) g[j] += 0.8 * hit[j];
+            const double a = std::sqrt(fill) * dbToGain(2.0 * gutterRng.normal());
+            const Pan p(kGutterPan + gutterRng.uniform(-0.04, 0.04));
+            addGrain(gutter, samples(t), g, a * p.l, a * p.r);
+        }
+    }
+
+    // Plinks: small bubbles in puddles at three places, a few per second at most.
+    // Capped like the drops: a ringing bubble stands out more than a click, and one loud one would mark the loop.
     Rng plinkRng = seed.fork();
     Stereo plinks(n);
     const double puddles[3] = {-0.55, 0.2, 0.65};
@@ -239,7 +341,9 @@ Stereo rain(std::size_t n) {
     const double bedRms = rms(bed.l);
     out.add(bed, 1.0 / bedRms);
     out.add(patter, dbToGain(-7) / rms(patter.l));
-    out.add(drops, dbToGain(-13) / rms(drops.l));
+    out.add(drops, dbToGain(kDropsDb) / rms(drops.l));
+    out.add(heavy, dbToGain(kHeavyDb) / rms(heavy.l));
+    out.add(gutter, dbToGain(kGutterDb) / rms(gutter.l));
     out.add(plinks, dbToGain(-22) / rms(plinks.l));
     for (Buffer* ch : {&out.l, &out.r}) sway(*ch, shower, kShowerLevelDb);
     ReverbSettings room;
