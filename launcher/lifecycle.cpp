@@ -161,7 +161,7 @@ Step advance(Lifecycle s, const Event& e) {
         s.phase = Phase::running;
         s.live = true;
         s.exitReported = e.exitReported;
-        if (std::exchange(s.ranBefore, true)) out.push_back(Action::showPage);
+        s.ranBefore = true;
         break;
     case Event::startFailed:
         if (current(s, e) && s.phase == Phase::starting) onStartFailed(s, out, e);

@@ -43,7 +43,8 @@ enum class Phase {
 struct Event {
     enum Kind {
         begin,          // the first start is asked for
-        startDone,      // generation's web view is ready; exitReported: its environment reports the browser's exit
+        startDone,      // generation's web view is set up (a rebuilt one shows the page again); exitReported:
+                        // its environment reports the browser's exit
         startFailed,    // generation's start failed at `step`
         processFailed,  // one of generation's processes failed, of `processKind`
         browserExited,  // generation's browser process has exited
@@ -54,6 +55,7 @@ struct Event {
         sessionGoesOn,  // its end was cancelled
         tick,           // time has passed
     };
+    Event(Kind k) : kind(k) {}
     Kind kind;
     Millis now = 0;
     unsigned generation = 0;
@@ -69,7 +71,6 @@ enum class Action {
                // left of an earlier web view is let go of first
     reload,    // the page again in the same web view
     retire,    // close the living, hung web view and let go of it (the environment stays for its exit event)
-    showPage,  // a rebuilt web view navigates to the page
     close,     // close the web view, hide the window, wait until `waitOver`, then closeWaitOver
     wait,      // a close within a close: wait as the first one does, then closeWaitOver
     release,   // let go of the web view and the environment

@@ -17,8 +17,7 @@ using A = Action;
 using Actions = std::vector<Action>;
 
 Event at(Millis now, Event::Kind kind, unsigned generation = 0) {
-    Event e{};
-    e.kind = kind;
+    Event e(kind);
     e.now = now;
     e.generation = generation;
     return e;
@@ -127,7 +126,7 @@ TEST(Lifecycle, EverySequenceEndsWhereItShould) {
         {"a crash without Environment5: a rebuild at once",
          {begin(0), ready(0, 1, false), failed(10, 1, 0)}, {A::start, A::start}, Phase::starting, 2},
         {"a rebuilt web view shows the page",
-         running({failed(10, 1, 0), exited(20, 1), ready(30, 2)}), {A::start, A::start, A::showPage},
+         running({failed(10, 1, 0), exited(20, 1), ready(30, 2)}), {A::start, A::start},
          Phase::running, 2},
         {"a render process exit: a reload", running({failed(10, 1, 1), failed(20, 1, 3)}),
          {A::start, A::reload, A::reload}, Phase::running, 1},
@@ -143,12 +142,12 @@ TEST(Lifecycle, EverySequenceEndsWhereItShould) {
          {A::start, A::start, A::start, A::start, A::giveUp}, Phase::givenUp, 4},
         {"a rebuild that starts on its second try",
          running({failed(10, 1, 0), exited(20, 1), startFailed(30, 2), tick(1030), ready(1040, 3)}),
-         {A::start, A::start, A::start, A::showPage}, Phase::running, 3},
+         {A::start, A::start, A::start}, Phase::running, 3},
         // A start's generation is its own: the late exit of a failed start's browser is not the new one's.
         {"a late exit of a failed start's browser does not reach the next start",
          running({failed(10, 1, 0), exited(20, 1), startFailed(30, 2), tick(1030), ready(1040, 3), exited(1050, 2),
                   closeAsked(1060)}),
-         {A::start, A::start, A::start, A::showPage, A::close}, Phase::closing, 3},
+         {A::start, A::start, A::start, A::close}, Phase::closing, 3},
 
         {"one unresponsive report: nothing", running(hang(10, 0, 1)), {A::start}, Phase::running, 1},
         {"reports within 10 s: nothing yet", running(hang(0, 3 * second, 4)), {A::start}, Phase::running, 1},
