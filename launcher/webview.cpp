@@ -52,9 +52,13 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     ComRef<wv2::ICoreWebView2> webView;
     ComRef<wv2::ICoreWebView2_19> memoryTarget;  // null where the runtime is older
 
+    // The controller while it may be called: one being set up, or one whose browser still runs.
+    wv2::ICoreWebView2Controller* usable() const {
+        return life.live || life.phase == Phase::starting ? controller.get() : nullptr;
+    }
     // A minimised window has no client area; the bounds come again with the restore.
     void fitToClient() {
-        if (!controller || IsIconic(hwnd)) return;
+        if (!usable() || IsIconic(hwnd)) return;
         RECT r;
         GetClientRect(hwnd, &r);
         controller->put_Bounds(r);
@@ -62,14 +66,14 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     // The web view is a child window and never learns that its window was minimised: hidden, it
     // stops painting and gives back memory, while its scripts and its sound go on.
     void show(bool visible) {
-        if (!controller || shown == visible) return;
+        if (!usable() || shown == visible) return;
         shown = visible;
         controller->put_IsVisible(visible);
         if (memoryTarget)
             memoryTarget->put_MemoryUsageTargetLevel(visible ? wv2::memoryUsageNormal : wv2::memoryUsageLow);
     }
     void focusWebView() {
-        if (controller) controller->MoveFocus(wv2::moveFocusProgrammatic);
+        if (auto* c = usable()) c->MoveFocus(wv2::moveFocusProgrammatic);
         else focusPending = true;
     }
     // After the frame had the focus for a click, a move or a resize.
@@ -96,6 +100,11 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     void perform(Action action);
     void startFailed(unsigned generation, std::string step);
     bool exitObservable();
+    void close(Event::Kind kind) {
+        Event asked(kind);
+        asked.exitObservable = exitObservable();
+        handle(std::move(asked));
+    }
     void closeWebView();
     void waitForExit();
     void beginStart();
@@ -226,7 +235,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept 
         return 0;
     case WM_MOVE:
     case WM_MOVING:
-        if (w->controller) w->controller->NotifyParentWindowPositionChanged();
+        if (auto* c = w->usable()) c->NotifyParentWindowPositionChanged();
         return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_ACTIVATE: {
         // The low word alone tells activation: deactivating a minimised window sets the high word.
@@ -278,7 +287,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept 
         if (wp == tickTimer) w->handle(Event::tick);
         return 0;
     case WM_CLOSE:
-        w->handle(Event{Event::closeAsked});
+        w->close(Event::closeAsked);
         // A close asked for while another one waits returns when the wait is over; the first one
         // destroys the window.
         if (w->hwnd && w->life.phase == Phase::closed) DestroyWindow(w->hwnd);
@@ -294,7 +303,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept 
     }
     case WM_ENDSESSION:
         if (wp) {
-            w->handle(Event{Event::sessionEnds});
+            w->close(Event::sessionEnds);
             PostMessageW(hwnd, WM_CLOSE, 0, 0);
         } else {
             w->handle(Event{Event::sessionGoesOn});
@@ -542,6 +551,8 @@ void HostWindow::startFailed(unsigned generation, std::string why) {
 // A close waits for the browser's exit: reported by the environment, or else seen on its process.
 bool HostWindow::exitObservable() {
     if (exitEvent) return true;
+    // A close within a close has its deadline already.
+    if (life.phase == Phase::closing) return false;
     UINT32 id = 0;
     if (!life.live || !webView || FAILED(webView->get_BrowserProcessId(&id)) || !id) return false;
     browserProcess = FileHandle(OpenProcess(SYNCHRONIZE, FALSE, id));

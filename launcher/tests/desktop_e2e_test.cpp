@@ -131,6 +131,8 @@ TEST(Minimised, StartedMinimisedFromAShortcutItStartsHidden) {
         << run.log();
     s.hwnd = windowFromLog(run);
     EXPECT_TRUE(IsIconic(s.hwnd));
+    // Started inactive, it stays so: nothing takes the focus until the user restores it.
+    EXPECT_FALSE(run.logHas("focus 0")) << run.log();
     expectHiddenUntilRestored(run, s);
 }
 
@@ -307,6 +309,7 @@ TEST(Declarations, EverySlotTheLauncherCallsIsWhereThePublishedOrderPutsIt) {
         AT(ICoreWebView2, add_ProcessFailed, 25),
         AT(ICoreWebView2, remove_ProcessFailed, 26),
         AT(ICoreWebView2, Reload, 31),
+        AT(ICoreWebView2, get_BrowserProcessId, 37),
         AT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3),
         AT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3),
         AT(ICoreWebView2Environment5, add_BrowserProcessExited, 12),

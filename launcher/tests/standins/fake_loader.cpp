@@ -45,6 +45,7 @@
 //                          put_AreBrowserAcceleratorKeysEnabled, put_AllowExternalDrop, add_NavigationStarting,
 //                          add_NewWindowRequested, add_ProcessFailed, Navigate)
 //   TOVU_FAKE_BROWSER_PID  the id get_BrowserProcessId answers (default 0, none): a process to wait on
+// An environment the host has let go of entirely logs "let go of the environment".
 // Every call is logged as "name value"; a placeholder slot logs "slot N", so a call the host
 // should never make shows up. A call into a dead environment's objects logs "after exit name",
 // a Release beyond the references handed out "released too often".
@@ -176,8 +177,11 @@ struct Object : I {
             log("released too often");
             return refs;
         }
-        return --refs;
+        if (--refs == 1) lastReleased();
+        return refs;
     }
+    // The host has let go of every reference it was given.
+    virtual void lastReleased() {}
 };
 
 bool newer(REFIID iid, std::initializer_list<const GUID*> iids) {
@@ -660,6 +664,7 @@ struct Environment : Object<wv2::ICoreWebView2Environment5> {
         for (auto* handler : onExit) handler->Invoke(this, &args);
     }
     bool exitRaised = false;
+    void lastReleased() override { log("let go of the environment"); }
 };
 
 int environments = 0;
