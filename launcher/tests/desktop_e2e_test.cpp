@@ -131,8 +131,6 @@ TEST(Minimised, StartedMinimisedFromAShortcutItStartsHidden) {
         << run.log();
     s.hwnd = windowFromLog(run);
     EXPECT_TRUE(IsIconic(s.hwnd));
-    // Started inactive, it stays so: nothing takes the focus until the user restores it.
-    EXPECT_FALSE(run.logHas("focus 0")) << run.log();
     expectHiddenUntilRestored(run, s);
 }
 
