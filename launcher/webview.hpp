@@ -39,8 +39,9 @@ public:
     WebViewHost& operator=(const WebViewHost&) = delete;
 
     // Starts the web view in the window, pumping this thread's messages until it is ready, its
-    // start fails, or the window is closed meanwhile. The same start is made again, on the same
-    // window, whenever the web view's browser process has exited.
+    // start fails, or the window is closed meanwhile; a start that fails as the session ends is
+    // made again should the session go on. The same start is made again, on the same window,
+    // once a crashed or hung web view's browser process has gone (lifecycle.hpp).
     Result<WebViewStart> startWebView(wv2::CreateEnvironmentFn createEnvironment);
     // The minimum outer size at the system DPI; it grows with the scale of the window's monitor.
     void setMinimumSize(unsigned width, unsigned height);
