@@ -4,6 +4,7 @@
 
 #include "decide.hpp"
 #include "format.hpp"
+#include "lifecycle.hpp"
 #include "paths.hpp"
 #include "recovery.hpp"
 #include "texts.hpp"

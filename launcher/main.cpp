@@ -122,8 +122,9 @@ int wmain() {
 
     // At the system DPI; the host scales it for the monitor the window is on.
     host->setMinimumSize(minimumWindowSize.width, minimumWindowSize.height);
-    host->navigate(pageUrl(pagePath));
-    // Ends when the window is closed, or when the web view failed for good and came not back.
-    if (auto error = host->run()) fail(windowFailedBecause(*error));
+    if (auto error = host->navigate(pageUrl(pagePath))) fail(windowFailedBecause(*error));
+    // Ends when the window is closed, or when the web view failed for good after it had shown the
+    // page and came not back.
+    if (auto error = host->run()) fail(displayLostBecause(*error));
     return 0;
 }

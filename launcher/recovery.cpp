@@ -1,6 +1,7 @@
 #include "recovery.hpp"
 
 #include "format.hpp"
+#include "lifecycle.hpp"
 
 namespace tovu {
 
@@ -14,25 +15,8 @@ Recovery needs(int kind) {
     }
 }
 
-Recovery RecoveryPolicy::onProcessFailed(int kind, std::uint64_t now) {
-    if (kind == static_cast<int>(ProcessKind::renderUnresponsive)) {
-        bool sameEpisode = lastUnresponsive_ && now - *lastUnresponsive_ < episodeGap;
-        lastUnresponsive_ = now;
-        if (sameEpisode) return Recovery::none;
-    }
-    Recovery recovery = needs(kind);
-    return recovery == Recovery::none ? recovery : spend(recovery, now);
-}
-
-Recovery RecoveryPolicy::spend(Recovery recovery, std::uint64_t now) {
-    while (!recent_.empty() && now - recent_.front() >= window) recent_.pop_front();
-    if (static_cast<int>(recent_.size()) >= maxRecoveries) return Recovery::giveUp;
-    recent_.push_back(now);
-    return recovery;
-}
-
-std::string RecoveryPolicy::givenUp(int kind) {
-    return "ProcessFailed: kind " + std::to_string(kind) + ", after " + std::to_string(maxRecoveries) +
+std::string givenUp(int kind) {
+    return "ProcessFailed: kind " + std::to_string(kind) + ", after " + std::to_string(Lifecycle::maxRecoveries) +
            " recoveries within 10 minutes";
 }
 

@@ -20,6 +20,10 @@ std::string windowFailedBecause(std::string_view step) {
     return std::string(windowFailed) + "\n" + std::string(step);
 }
 
+std::string displayLostBecause(std::string_view step) {
+    return std::string(displayLost) + "\n" + std::string(step);
+}
+
 std::string openInBrowserText(std::string_view pagePath) {
     return "Bitte öffne diese Datei in deinem Browser.\n" + std::string(pagePath);
 }

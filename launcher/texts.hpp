@@ -16,6 +16,9 @@ inline constexpr std::string_view questionTitle = "Tovu · WebView2";
 inline constexpr std::string_view localAppDataMissing = "%LocalAppData% is not defined";
 inline constexpr std::string_view pageWriteFailed = "Tovu konnte seine lokalen Dateien nicht schreiben.";
 inline constexpr std::string_view windowFailed = "Das Anwendungsfenster konnte nicht geöffnet werden.";
+// When the web view failed after it had shown the page, and could not be brought back.
+inline constexpr std::string_view displayLost =
+    "Die Anzeige von Tovu ist ausgefallen und konnte nicht wiederhergestellt werden.";
 inline constexpr std::string_view installerDamaged = "Die Microsoft-Setupdatei ist beschädigt.";
 inline constexpr std::string_view installerUntrusted =
     "Windows konnte die Signatur des Installationsprogramms nicht bestätigen. Das Setup wurde nicht ausgeführt.";
@@ -25,6 +28,8 @@ extern const std::string_view runtimeQuestionText;
 std::string fallbackQuestionText(const Error& installError);
 // The window's failure with a second line: the step that failed and its code.
 std::string windowFailedBecause(std::string_view step);
+// Giving up after running, with the same second line.
+std::string displayLostBecause(std::string_view step);
 // When the shell refuses the page: the page file's path on the next line.
 std::string openInBrowserText(std::string_view pagePath);
 

@@ -1,6 +1,7 @@
 #include "webview.hpp"
 
 #include "comref.hpp"
+#include "lifecycle.hpp"
 #include "navigation.hpp"
 #include "recovery.hpp"
 #include "webview2.hpp"
@@ -16,45 +17,34 @@ namespace tovu {
 
 namespace {
 
-// Posted when the browser process has exited: the new web view is made out of the event's own
-// call, since its start pumps messages and would never complete inside it.
-constexpr UINT msgRebuild = WM_APP + 1;
-// How long closing waits for the browser process to exit, having closed the web view.
-constexpr ULONGLONG browserExitWait = 2000;
+// Posted: a start of the generation in wParam, made out of the event's own call, since it pumps
+// messages and would never complete inside it; the same for closing a hung web view and for
+// giving up, whose Close may dispatch messages too.
+constexpr UINT msgStart = WM_APP + 1;
+constexpr UINT msgRetire = WM_APP + 2;
+constexpr UINT msgGiveUp = WM_APP + 3;
+// The timer whose ticks tell the lifecycle that time has passed.
+constexpr UINT_PTR tickTimer = 1;
 
 }  // namespace
 
 struct HostWindow : std::enable_shared_from_this<HostWindow> {
-    enum class Phase { starting, ready, failed };
-
     HWND hwnd = nullptr;  // null once the window is destroyed
     bool active = false;  // as the last WM_ACTIVATE said
     bool focusPending = false;
     bool quietDestroy = false;
     bool shown = true;    // what the controller was last told; a new one starts visible
-    Phase phase = Phase::starting;
     WindowSize minimum{0, 0};  // at the system DPI
     unsigned dpi = 96, systemDpi = 96;
     NavigationGate navigations;
 
-    // What a start needs, kept for the starts after a browser process exit.
+    // What a start needs, kept for the starts after a failure.
     wv2::CreateEnvironmentFn createEnvironment = nullptr;
     std::wstring userDataFolder;
     std::wstring page;  // empty until the page has been asked for
-    RecoveryPolicy recovery;
-    // Counts the web views made; events of an earlier one are ignored.
-    unsigned generation = 0;
-    bool recovering = false;      // a rebuild is under way: its failure ends Tovu
-    bool closing = false;
-    bool exitEvent = false;       // the environment reports its browser process's exit
-    bool browserExited = false;   // and it has
-    ULONGLONG closeDeadline = 0;  // while a close waits for that
-    // Windows asked whether the session may end and has not said that it goes on: the runtime's
-    // processes end with the session and no new ones start (0x80070270), so what a failure
-    // meanwhile needs waits for the session to go on.
-    bool sessionEnding = false;
-    Recovery held = Recovery::none;
-    std::string failure;          // the failed step and its code, once a start or recovery failed
+    Lifecycle life;
+    bool exitEvent = false;     // this generation's environment reports its browser process's exit
+    FileHandle browserProcess;  // where it does not: that process, for a close to wait on
 
     // Released in reverse order of set-up.
     ComRef<wv2::ICoreWebView2Environment> environment;
@@ -62,9 +52,13 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     ComRef<wv2::ICoreWebView2> webView;
     ComRef<wv2::ICoreWebView2_19> memoryTarget;  // null where the runtime is older
 
+    // The controller while it may be called: one being set up, or one whose browser still runs.
+    wv2::ICoreWebView2Controller* usable() const {
+        return life.live || life.phase == Phase::starting ? controller.get() : nullptr;
+    }
     // A minimised window has no client area; the bounds come again with the restore.
     void fitToClient() {
-        if (!controller || IsIconic(hwnd)) return;
+        if (!usable() || IsIconic(hwnd)) return;
         RECT r;
         GetClientRect(hwnd, &r);
         controller->put_Bounds(r);
@@ -72,14 +66,14 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     // The web view is a child window and never learns that its window was minimised: hidden, it
     // stops painting and gives back memory, while its scripts and its sound go on.
     void show(bool visible) {
-        if (!controller || shown == visible) return;
+        if (!usable() || shown == visible) return;
         shown = visible;
         controller->put_IsVisible(visible);
         if (memoryTarget)
             memoryTarget->put_MemoryUsageTargetLevel(visible ? wv2::memoryUsageNormal : wv2::memoryUsageLow);
     }
     void focusWebView() {
-        if (controller) controller->MoveFocus(wv2::moveFocusProgrammatic);
+        if (auto* c = usable()) c->MoveFocus(wv2::moveFocusProgrammatic);
         else focusPending = true;
     }
     // After the frame had the focus for a click, a move or a resize.
@@ -87,33 +81,33 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
         if (hwnd && active && !IsIconic(hwnd)) focusWebView();
     }
 
-    void releaseWebView() {
+    void dropWebView() {
         memoryTarget.reset();
         webView.reset();
         controller.reset();
+    }
+    void releaseWebView() {
+        dropWebView();
         environment.reset();
+        browserProcess.reset();
+        exitEvent = false;
     }
-    // A start that fails while Tovu runs ends the message loop, and Tovu with the error dialog;
-    // one that fails as the session ends is tried again should the session go on.
-    void startFailed(std::string step) {
-        phase = Phase::failed;
-        if (recovering && sessionEnding) return hold(Recovery::rebuild);
-        failure = std::move(step);
-        if (recovering) PostQuitMessage(0);
-    }
-    void hold(Recovery recovery) {
-        if (recovery > held) held = recovery;
-    }
-    void giveUp(std::string step) {
-        failure = std::move(step);
-        PostQuitMessage(0);
+    bool starting(unsigned generation) const {
+        return hwnd && life.generation == generation && life.phase == Phase::starting;
     }
 
-    Error beginStart();
-    void rebuild();
-    void processFailed(int kind);
-    void sessionGoesOn();
+    void handle(Event event);
+    void perform(Action action);
+    void startFailed(unsigned generation, std::string step);
+    bool exitObservable();
+    void close(Event::Kind kind) {
+        Event asked(kind);
+        asked.exitObservable = exitObservable();
+        handle(std::move(asked));
+    }
     void closeWebView();
+    void waitForExit();
+    void beginStart();
 };
 
 namespace {
@@ -212,27 +206,6 @@ std::uint32_t code(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
 // A call that answered success but handed out nothing.
 HRESULT orNothing(HRESULT hr) { return FAILED(hr) ? hr : E_POINTER; }
 
-// Pumps this thread's messages until `done` holds or the tick count reaches `end`. A quit request
-// met on the way is kept for the loop it belongs to.
-void pumpUntil(const bool& done, ULONGLONG end) {
-    std::optional<int> quit;
-    MSG msg;
-    while (!done) {
-        ULONGLONG now = GetTickCount64();
-        if (now >= end) break;
-        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        while (!done && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = static_cast<int>(msg.wParam);
-                continue;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    if (quit) PostQuitMessage(*quit);
-}
-
 // Nothing may unwind into the system's frames that call this: a throw ends the process here instead.
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
     if (msg == WM_NCCREATE) {
@@ -262,7 +235,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept 
         return 0;
     case WM_MOVE:
     case WM_MOVING:
-        if (w->controller) w->controller->NotifyParentWindowPositionChanged();
+        if (auto* c = w->usable()) c->NotifyParentWindowPositionChanged();
         return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_ACTIVATE: {
         // The low word alone tells activation: deactivating a minimised window sets the high word.
@@ -291,26 +264,49 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept 
                                                                   static_cast<LONG>(m.height)};
         }
         return 0;
-    case msgRebuild:
-        w->rebuild();
+    case msgStart:
+        // Only the start still asked for: a close or a later start meanwhile has made it moot.
+        if (w->starting(static_cast<unsigned>(wp))) w->beginStart();
+        return 0;
+    case msgRetire:
+        if (auto hung = ComRef<wv2::ICoreWebView2Controller>::share(w->controller.get())) {
+            w->dropWebView();
+            hung->Close();
+        }
+        return 0;
+    case msgGiveUp:
+        // Closed before the dialog, which may stay up for long: nothing of the page plays on under it.
+        if (auto living = ComRef<wv2::ICoreWebView2Controller>::share(w->controller.get()); living && w->life.live) {
+            w->dropWebView();
+            living->Close();
+        }
+        w->releaseWebView();
+        PostQuitMessage(0);
+        return 0;
+    case WM_TIMER:
+        if (wp == tickTimer) w->handle(Event::tick);
         return 0;
     case WM_CLOSE:
-        w->closeWebView();
-        // A close asked for again while this one waited has destroyed the window already.
-        if (w->hwnd) DestroyWindow(w->hwnd);
+        w->close(Event::closeAsked);
+        // A close asked for while another one waits returns when the wait is over; the first one
+        // destroys the window.
+        if (w->hwnd && w->life.phase == Phase::closed) DestroyWindow(w->hwnd);
         return 0;
     // Logging off or shutting down: Tovu agrees, and at the end closes the web view as a close
     // does, within the message's handling, since Windows may end the process as soon as it
     // returns; then it ends as after a close.
-    case WM_QUERYENDSESSION:
-        w->sessionEnding = true;
+    case WM_QUERYENDSESSION: {
+        Event query{Event::sessionQuery};
+        query.closeApp = (lp & ENDSESSION_CLOSEAPP) != 0;
+        w->handle(std::move(query));
         return TRUE;
+    }
     case WM_ENDSESSION:
         if (wp) {
-            w->closeWebView();
+            w->close(Event::sessionEnds);
             PostMessageW(hwnd, WM_CLOSE, 0, 0);
         } else {
-            w->sessionGoesOn();
+            w->handle(Event{Event::sessionGoesOn});
         }
         return 0;
     case WM_DESTROY:
@@ -359,35 +355,47 @@ int startupShow() {
     }
 }
 
-// Centred on the whole primary screen, not on its work area.
-HWND makeWindow(HINSTANCE self, const WindowOptions& o, HostWindow* state) {
+// Centred on the whole primary screen, not on its work area. The failure's code is read at once:
+// the window procedure runs inside the call, and a creation it refused leaves no code of its own.
+Result<HWND> makeWindow(HINSTANCE self, const WindowOptions& o, HostWindow* state) {
     int width = o.width ? static_cast<int>(o.width) : 640;
     int height = o.height ? static_cast<int>(o.height) : 480;
     int x = centred(GetSystemMetrics(SM_CXSCREEN), width);
     int y = centred(GetSystemMetrics(SM_CYSCREEN), height);
-    return CreateWindowExW(0, L"webview", o.title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr,
-                           self, state);
+    HWND hwnd = CreateWindowExW(0, L"webview", o.title.c_str(), WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
+                                nullptr, self, state);
+    DWORD error = GetLastError();
+    if (hwnd) return hwnd;
+    return Failure{stepFailed("CreateWindowExW", error ? code(HRESULT_FROM_WIN32(error)) : code(E_FAIL))};
+}
+
+// The step's name and code when a call failed.
+Error step(const char* name, HRESULT hr) {
+    if (SUCCEEDED(hr)) return std::nullopt;
+    return stepFailed(name, code(hr));
 }
 
 // An app, not a browser tab: no developer tools, context menus, status bar or browser shortcuts
 // (zoom with Ctrl and the wheel stays); no dropped files, no background but the page's own.
-// Each newer setting only where the runtime offers it.
-void configure(const ComRef<wv2::ICoreWebView2Controller>& controller, const ComRef<wv2::ICoreWebView2>& webView) {
+// Each newer setting only where the runtime offers it; each one offered must take.
+Error configure(const ComRef<wv2::ICoreWebView2Controller>& controller, const ComRef<wv2::ICoreWebView2>& webView) {
     whereOffered<wv2::ICoreWebView2Controller2>(controller, wv2::IID_Controller2,
                                                 [](auto* c) { c->put_DefaultBackgroundColor(paper); });
-    whereOffered<wv2::ICoreWebView2Controller4>(controller, wv2::IID_Controller4,
-                                                [](auto* c) { c->put_AllowExternalDrop(FALSE); });
+    if (auto c = controller.query<wv2::ICoreWebView2Controller4>(wv2::IID_Controller4))
+        if (auto e = step("put_AllowExternalDrop", c->put_AllowExternalDrop(FALSE))) return e;
     ComRef<wv2::ICoreWebView2Settings> settings;
-    if (FAILED(webView->get_Settings(settings.out())) || !settings) return;
-    settings->put_AreDefaultContextMenusEnabled(FALSE);
-    settings->put_AreDevToolsEnabled(FALSE);
-    settings->put_IsStatusBarEnabled(FALSE);
-    whereOffered<wv2::ICoreWebView2Settings3>(settings, wv2::IID_Settings3,
-                                              [](auto* s) { s->put_AreBrowserAcceleratorKeysEnabled(FALSE); });
+    HRESULT got = webView->get_Settings(settings.out());
+    if (FAILED(got) || !settings) return stepFailed("get_Settings", code(orNothing(got)));
+    if (auto e = step("put_AreDefaultContextMenusEnabled", settings->put_AreDefaultContextMenusEnabled(FALSE))) return e;
+    if (auto e = step("put_AreDevToolsEnabled", settings->put_AreDevToolsEnabled(FALSE))) return e;
+    if (auto e = step("put_IsStatusBarEnabled", settings->put_IsStatusBarEnabled(FALSE))) return e;
+    if (auto s3 = settings.query<wv2::ICoreWebView2Settings3>(wv2::IID_Settings3))
+        return step("put_AreBrowserAcceleratorKeysEnabled", s3->put_AreBrowserAcceleratorKeysEnabled(FALSE));
+    return std::nullopt;
 }
 
 // Links and scripts can neither lead the window away from the page nor open another one.
-void guardNavigations(const std::weak_ptr<HostWindow>& weak, wv2::ICoreWebView2* webView) {
+Error guardNavigations(const std::weak_ptr<HostWindow>& weak, wv2::ICoreWebView2* webView) {
     using NavigationArgs = wv2::ICoreWebView2NavigationStartingEventArgs;
     auto onNavigation = eventHandler<wv2::ICoreWebView2NavigationStartingEventHandler,
                                      wv2::IID_NavigationStartingHandler, NavigationArgs>(
@@ -399,25 +407,26 @@ void guardNavigations(const std::weak_ptr<HostWindow>& weak, wv2::ICoreWebView2*
             if (!allowed) args->put_Cancel(TRUE);
         });
     wv2::EventRegistrationToken token{};
-    webView->add_NavigationStarting(onNavigation.get(), &token);
+    if (auto e = step("add_NavigationStarting", webView->add_NavigationStarting(onNavigation.get(), &token))) return e;
 
     auto onNewWindow = eventHandler<wv2::ICoreWebView2NewWindowRequestedEventHandler,
                                     wv2::IID_NewWindowRequestedHandler, wv2::ICoreWebView2NewWindowRequestedEventArgs>(
         [](wv2::ICoreWebView2NewWindowRequestedEventArgs* args) { args->put_Handled(TRUE); });
-    webView->add_NewWindowRequested(onNewWindow.get(), &token);
+    return step("add_NewWindowRequested", webView->add_NewWindowRequested(onNewWindow.get(), &token));
 }
 
-// Failures of the web view's processes, each handled by its kind (HostWindow::processFailed).
-void watchProcesses(const std::weak_ptr<HostWindow>& weak, unsigned generation, wv2::ICoreWebView2* webView) {
+// Failures of the web view's processes, answered by the lifecycle.
+Error watchProcesses(const std::weak_ptr<HostWindow>& weak, unsigned generation, wv2::ICoreWebView2* webView) {
     using Args = wv2::ICoreWebView2ProcessFailedEventArgs;
     auto onFailure = eventHandler<wv2::ICoreWebView2ProcessFailedEventHandler, wv2::IID_ProcessFailedHandler, Args>(
         [weak, generation](Args* args) {
-            auto w = weak.lock();
-            int kind = -1;
-            if (w && w->generation == generation && SUCCEEDED(args->get_ProcessFailedKind(&kind))) w->processFailed(kind);
+            Event failed{Event::processFailed};
+            failed.generation = generation;
+            if (auto w = weak.lock(); w && SUCCEEDED(args->get_ProcessFailedKind(&failed.processKind)))
+                w->handle(std::move(failed));
         });
     wv2::EventRegistrationToken token{};
-    webView->add_ProcessFailed(onFailure.get(), &token);
+    return step("add_ProcessFailed", webView->add_ProcessFailed(onFailure.get(), &token));
 }
 
 // Where the runtime reports it: when the browser process has exited, what it kept is on the disk.
@@ -428,24 +437,23 @@ void watchBrowserExit(const std::weak_ptr<HostWindow>& weak, unsigned generation
     auto onExit = eventHandler<wv2::ICoreWebView2BrowserProcessExitedEventHandler,
                                wv2::IID_BrowserProcessExitedHandler, Args, wv2::ICoreWebView2Environment>(
         [weak, generation](Args*) {
-            if (auto w = weak.lock(); w && w->generation == generation) w->browserExited = true;
+            Event exited{Event::browserExited};
+            exited.generation = generation;
+            if (auto w = weak.lock()) w->handle(std::move(exited));
         });
     wv2::EventRegistrationToken token{};
     w.exitEvent = SUCCEEDED(environment->add_BrowserProcessExited(onExit.get(), &token));
 }
 
-void takeController(const std::weak_ptr<HostWindow>& weak, HostWindow& w, HRESULT result,
-                    wv2::ICoreWebView2Controller* controller) {
-    // A controller for a window that is already gone has nothing to show in.
-    if (!w.hwnd || w.closing) return;
-    if (FAILED(result) || !controller)
-        return w.startFailed(stepFailed("CreateCoreWebView2Controller", code(orNothing(result))));
+// Every step of the set-up must take: a web view without its guards is one that can leave the page.
+Error setUp(const std::weak_ptr<HostWindow>& weak, HostWindow& w, unsigned generation,
+            wv2::ICoreWebView2Controller* controller) {
     w.controller = ComRef<wv2::ICoreWebView2Controller>::share(controller);
     HRESULT got = controller->get_CoreWebView2(w.webView.out());
-    if (FAILED(got) || !w.webView) return w.startFailed(stepFailed("get_CoreWebView2", code(orNothing(got))));
-    configure(w.controller, w.webView);
-    guardNavigations(weak, w.webView.get());
-    watchProcesses(weak, w.generation, w.webView.get());
+    if (FAILED(got) || !w.webView) return stepFailed("get_CoreWebView2", code(orNothing(got)));
+    if (auto e = configure(w.controller, w.webView)) return e;
+    if (auto e = guardNavigations(weak, w.webView.get())) return e;
+    if (auto e = watchProcesses(weak, generation, w.webView.get())) return e;
     w.memoryTarget = w.webView.query<wv2::ICoreWebView2_19>(wv2::IID_WebView19);
     // A new controller starts visible. Minimised while the web view started, or started
     // minimised: it starts hidden.
@@ -453,120 +461,166 @@ void takeController(const std::weak_ptr<HostWindow>& weak, HostWindow& w, HRESUL
     if (IsIconic(w.hwnd)) w.show(false);
     w.fitToClient();
     if (std::exchange(w.focusPending, false)) controller->MoveFocus(wv2::moveFocusProgrammatic);
-    w.phase = HostWindow::Phase::ready;
-    // After a browser process exit the new web view shows the page again, from its stored state.
-    if (std::exchange(w.recovering, false) && !w.page.empty()) {
-        w.navigations.pageRequested();
-        w.webView->Navigate(w.page.c_str());
-    }
+    // A rebuilt web view shows the page again, from its stored state.
+    if (!w.life.ranBefore || w.page.empty()) return std::nullopt;
+    w.navigations.pageRequested();
+    return step("Navigate", w.webView->Navigate(w.page.c_str()));
+}
+
+void takeController(const std::weak_ptr<HostWindow>& weak, HostWindow& w, unsigned generation, HRESULT result,
+                    wv2::ICoreWebView2Controller* controller) {
+    // A controller for a window that is closing or gone, or for a start given up, has nothing to show in.
+    if (!w.starting(generation)) return;
+    if (FAILED(result) || !controller)
+        return w.startFailed(generation, stepFailed("CreateCoreWebView2Controller", code(orNothing(result))));
+    if (auto e = setUp(weak, w, generation, controller)) return w.startFailed(generation, std::move(*e));
+    Event done{Event::startDone};
+    done.generation = generation;
+    done.exitReported = w.exitEvent;
+    w.handle(std::move(done));
 }
 
 void createController(const std::weak_ptr<HostWindow>& weak, unsigned generation, HRESULT result,
                       wv2::ICoreWebView2Environment* env) {
     auto w = weak.lock();
-    if (!w || !w->hwnd || w->closing || w->generation != generation) return;
+    if (!w || !w->starting(generation)) return;
     if (FAILED(result) || !env)
-        return w->startFailed(stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(orNothing(result))));
+        return w->startFailed(generation,
+                              stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(orNothing(result))));
     w->environment = ComRef<wv2::ICoreWebView2Environment>::share(env);
     watchBrowserExit(weak, generation, *w);
     auto onController = completion<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                    wv2::IID_ControllerCompletedHandler, wv2::ICoreWebView2Controller*>(
         [weak, generation](HRESULT result, wv2::ICoreWebView2Controller* controller) {
-            if (auto w = weak.lock(); w && w->generation == generation) takeController(weak, *w, result, controller);
+            if (auto w = weak.lock()) takeController(weak, *w, generation, result, controller);
         });
     // The environment keeps its own reference to the handler for as long as it needs one.
     HRESULT made = env->CreateCoreWebView2Controller(w->hwnd, onController.get());
-    if (FAILED(made)) w->startFailed(stepFailed("CreateCoreWebView2Controller", code(made)));
+    if (FAILED(made)) w->startFailed(generation, stepFailed("CreateCoreWebView2Controller", code(made)));
 }
 
 }  // namespace
 
-// Asks the loader for an environment; the rest follows from the completions. Only a failure of
-// the call itself comes back here.
-Error HostWindow::beginStart() {
-    if (!createEnvironment)
-        return stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)));
-    phase = Phase::starting;
-    std::weak_ptr<HostWindow> weak = weak_from_this();
-    unsigned current = generation;
-    auto onEnvironment = completion<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                    wv2::IID_EnvironmentCompletedHandler, wv2::ICoreWebView2Environment*>(
-        [weak, current](HRESULT result, wv2::ICoreWebView2Environment* env) {
-            createController(weak, current, result, env);
-        });
-    // The loader keeps its own reference to the handler until the completion has come.
-    HRESULT started = createEnvironment(nullptr, userDataFolder.c_str(), nullptr, onEnvironment.get());
-    if (FAILED(started)) return stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(started));
-    return std::nullopt;
-}
-
-// The old web view is dead and every call into it fails: a new environment and controller on
-// the same window, with the same options and profile folder, set up as the first one was.
-void HostWindow::rebuild() {
-    if (closing || !hwnd) return;
-    if (sessionEnding) return hold(Recovery::rebuild);
-    releaseWebView();
-    exitEvent = browserExited = false;
-    recovering = true;
-    focusPending = active && !IsIconic(hwnd);
-    if (auto error = beginStart()) startFailed(std::move(*error));
-}
-
-// Called inside the event: anything that pumps messages waits for the posted rebuild.
-void HostWindow::processFailed(int kind) {
-    if (closing || !hwnd) return;
-    // Gone already: a close meanwhile has nothing to wait for.
-    bool browserGone = kind == static_cast<int>(ProcessKind::browserExited);
-    if (browserGone) browserExited = true;
-    // Failures as the session ends are its doing: neither counted nor answered now.
-    if (sessionEnding) {
-        if (browserGone) ++generation;
-        return hold(needs(kind));
+// The lifecycle decides; this carries out what it answers. A close may pump messages and come
+// back here before it returns: the state is the new one by then.
+void HostWindow::handle(Event event) {
+    event.now = GetTickCount64();
+    Step step = advance(std::move(life), event);
+    life = std::move(step.state);
+    for (Action action : step.actions) perform(action);
+    if (!hwnd) return;
+    if (auto at = nextTick(life)) {
+        ULONGLONG now = GetTickCount64();
+        SetTimer(hwnd, tickTimer, static_cast<UINT>(*at > now ? *at - now : 0) + 1, nullptr);
+    } else {
+        KillTimer(hwnd, tickTimer);
     }
-    switch (recovery.onProcessFailed(kind, GetTickCount64())) {
-    case Recovery::none: return;
-    case Recovery::reload:
+}
+
+void HostWindow::perform(Action action) {
+    switch (action) {
+    case Action::start:
+        if (hwnd) PostMessageW(hwnd, msgStart, life.generation, 0);
+        return;
+    case Action::reload:
         if (webView) webView->Reload();
         return;
-    case Recovery::rebuild:
-        // Whatever the old web view still reports is over and done with.
-        ++generation;
-        PostMessageW(hwnd, msgRebuild, 0, 0);
+    case Action::retire:
+        if (hwnd) PostMessageW(hwnd, msgRetire, 0, 0);
         return;
-    case Recovery::giveUp: return giveUp(RecoveryPolicy::givenUp(kind));
+    case Action::close: return closeWebView();
+    case Action::wait:
+        waitForExit();
+        return handle(Event{Event::closeWaitOver});
+    case Action::release: return releaseWebView();
+    case Action::fail: return releaseWebView();
+    case Action::giveUp:
+        if (hwnd) PostMessageW(hwnd, msgGiveUp, 0, 0);
+        return;
     }
+}
+
+void HostWindow::startFailed(unsigned generation, std::string why) {
+    releaseWebView();
+    Event failed{Event::startFailed};
+    failed.generation = generation;
+    failed.step = std::move(why);
+    handle(std::move(failed));
+}
+
+// A close waits for the browser's exit: reported by the environment, or else seen on its process.
+bool HostWindow::exitObservable() {
+    if (exitEvent) return true;
+    // A close within a close has its deadline already.
+    if (life.phase == Phase::closing) return false;
+    UINT32 id = 0;
+    if (!life.live || !webView || FAILED(webView->get_BrowserProcessId(&id)) || !id) return false;
+    browserProcess = FileHandle(OpenProcess(SYNCHRONIZE, FALSE, id));
+    return static_cast<bool>(browserProcess);
 }
 
 // Local storage reaches the disk seconds after a write and is flushed at a clean shutdown of the
 // browser process only: the web view is closed and its browser process given up to two seconds
-// to end. The runtime may have ended it already at the session's end; then there is no wait.
+// to end. The window goes at once, so the wait shows nothing and takes no input.
 void HostWindow::closeWebView() {
-    if (!closing) {
-        closing = true;
-        if (controller) {
-            controller->Close();
-            memoryTarget.reset();
-            webView.reset();
-            controller.reset();
-            if (exitEvent) closeDeadline = GetTickCount64() + browserExitWait;
-        }
+    if (auto closing = ComRef<wv2::ICoreWebView2Controller>::share(controller.get())) {
+        // Close may dispatch a close or logoff sent meanwhile; that one shares the deadline and
+        // lets go of nothing.
+        closing->Close();
+        if (hwnd) ShowWindow(hwnd, SW_HIDE);
+        dropWebView();
     }
-    // Asked again while the first close waits, as when the session ends meanwhile: this one does
-    // not return before the wait is over either.
-    if (closeDeadline) pumpUntil(browserExited, closeDeadline);
-    releaseWebView();
+    waitForExit();
+    handle(Event{Event::closeWaitOver});
 }
 
-// The session's end was cancelled: what a failure meanwhile needed is done now.
-void HostWindow::sessionGoesOn() {
-    sessionEnding = false;
-    switch (std::exchange(held, Recovery::none)) {
-    case Recovery::rebuild: PostMessageW(hwnd, msgRebuild, 0, 0); return;
-    case Recovery::reload:
-        if (webView) webView->Reload();
-        return;
-    default: return;
+// Pumps this thread's messages until the close's wait is over. A quit request met on the way is
+// kept for the loop it belongs to.
+void HostWindow::waitForExit() {
+    std::optional<int> quit;
+    MSG msg;
+    for (ULONGLONG now = GetTickCount64(); !waitOver(life, now); now = GetTickCount64()) {
+        HANDLE process = browserProcess.get();
+        DWORD woke = MsgWaitForMultipleObjectsEx(process ? 1 : 0, process ? &process : nullptr,
+                                                 static_cast<DWORD>(life.deadline - now), QS_ALLINPUT,
+                                                 MWMO_INPUTAVAILABLE);
+        if (process && woke == WAIT_OBJECT_0) {
+            browserProcess.reset();
+            Event exited{Event::browserExited};
+            exited.generation = life.generation;
+            handle(std::move(exited));
+            continue;
+        }
+        while (!waitOver(life, GetTickCount64()) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = static_cast<int>(msg.wParam);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
     }
+    if (quit) PostQuitMessage(*quit);
+}
+
+// A new environment and controller on the same window, with the same options and profile folder;
+// whatever is left of an earlier web view goes first. The rest follows from the completions.
+void HostWindow::beginStart() {
+    unsigned generation = life.generation;
+    releaseWebView();
+    if (active && !IsIconic(hwnd)) focusPending = true;
+    if (!createEnvironment)
+        return startFailed(generation, stepFailed("CreateCoreWebView2EnvironmentWithOptions",
+                                                  code(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND))));
+    std::weak_ptr<HostWindow> weak = weak_from_this();
+    auto onEnvironment = completion<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                    wv2::IID_EnvironmentCompletedHandler, wv2::ICoreWebView2Environment*>(
+        [weak, generation](HRESULT result, wv2::ICoreWebView2Environment* env) {
+            createController(weak, generation, result, env);
+        });
+    // The loader keeps its own reference to the handler until the completion has come.
+    HRESULT started = createEnvironment(nullptr, userDataFolder.c_str(), nullptr, onEnvironment.get());
+    if (FAILED(started)) startFailed(generation, stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(started)));
 }
 
 WebViewHost::WebViewHost(std::shared_ptr<HostWindow> window, std::wstring userDataFolder)
@@ -576,14 +630,17 @@ Result<std::unique_ptr<WebViewHost>> WebViewHost::create(const WindowOptions& o)
     HINSTANCE self = GetModuleHandleW(nullptr);
     registerClass(self, o.iconResource);
     auto state = std::make_shared<HostWindow>();
-    HWND hwnd = makeWindow(self, o, state.get());
-    if (!hwnd) return Failure{stepFailed("CreateWindowExW", code(HRESULT_FROM_WIN32(GetLastError())))};
+    auto made = makeWindow(self, o, state.get());
+    if (!made) return Failure{made.error()};
+    HWND hwnd = made.value();
     state->systemDpi = systemDpi();
     state->dpi = windowDpi(hwnd, state->systemDpi);
     std::unique_ptr<WebViewHost> host(new WebViewHost(std::move(state), o.userDataFolder));
-    ShowWindow(hwnd, startupShow());
+    int show = startupShow();
+    ShowWindow(hwnd, show);
     UpdateWindow(hwnd);
-    SetFocus(hwnd);
+    // SetFocus activates the window: not one started minimised and inactive.
+    if (show != SW_SHOWMINNOACTIVE) SetFocus(hwnd);
     return host;
 }
 
@@ -599,19 +656,21 @@ Result<WebViewStart> WebViewHost::startWebView(wv2::CreateEnvironmentFn createEn
     if (!window_->hwnd) return WebViewStart::closed;
     window_->createEnvironment = createEnvironment;
     window_->userDataFolder = userDataFolder_;
-    if (auto error = window_->beginStart()) return Failure{std::move(*error)};
+    window_->handle(Event{Event::begin});
 
     // The completions run on this thread, from its messages. Closing the window meanwhile posts the
-    // quit request that ends the pump: the start is over, and so is Tovu.
+    // quit request that ends the pump: the start is over, and so is Tovu. A start that fails as the
+    // session ends is held, and made again should the session go on.
+    const Lifecycle& life = window_->life;
     MSG msg;
-    while (window_->phase == HostWindow::Phase::starting) {
+    while (life.phase != Phase::running && life.phase != Phase::givenUp) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return WebViewStart::closed;
         if (got < 0) return Failure{stepFailed("GetMessageW", code(HRESULT_FROM_WIN32(GetLastError())))};
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (window_->phase == HostWindow::Phase::failed) return Failure{window_->failure};
+    if (life.phase == Phase::givenUp) return Failure{life.failure};
     return WebViewStart::ready;
 }
 
@@ -619,14 +678,19 @@ void WebViewHost::setMinimumSize(unsigned width, unsigned height) {
     HWND hwnd = window_->hwnd;
     if (!hwnd) return;
     window_->minimum = {width, height};
-    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
+    LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    LONG_PTR framed = style | WS_THICKFRAME | WS_MAXIMIZEBOX;
+    if (framed == style) return;
+    SetWindowLongPtrW(hwnd, GWL_STYLE, framed);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-void WebViewHost::navigate(const std::string& url) {
-    if (!window_->hwnd || !window_->webView) return;
-    window_->page = widen(url);
-    window_->navigations.pageRequested();
-    window_->webView->Navigate(window_->page.c_str());
+Error WebViewHost::navigate(const std::string& url) {
+    auto& w = *window_;
+    w.page = widen(url);
+    if (!w.hwnd || !w.webView) return std::nullopt;
+    w.navigations.pageRequested();
+    return step("Navigate", w.webView->Navigate(w.page.c_str()));
 }
 
 Error WebViewHost::run() {
@@ -637,8 +701,8 @@ Error WebViewHost::run() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (window_->failure.empty()) return std::nullopt;
-    return window_->failure;
+    if (window_->life.phase != Phase::givenUp) return std::nullopt;
+    return window_->life.failure;
 }
 
 }  // namespace tovu

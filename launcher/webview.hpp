@@ -39,17 +39,20 @@ public:
     WebViewHost& operator=(const WebViewHost&) = delete;
 
     // Starts the web view in the window, pumping this thread's messages until it is ready, its
-    // start fails, or the window is closed meanwhile. The same start is made again, on the same
-    // window, whenever the web view's browser process has exited.
+    // start fails, or the window is closed meanwhile; a start that fails as the session ends is
+    // made again should the session go on. The same start is made again, on the same window,
+    // once a crashed or hung web view's browser process has gone (lifecycle.hpp).
     Result<WebViewStart> startWebView(wv2::CreateEnvironmentFn createEnvironment);
     // The minimum outer size at the system DPI; it grows with the scale of the window's monitor.
     void setMinimumSize(unsigned width, unsigned height);
-    // Navigates to the page, which is from then on the only place the web view may go.
-    void navigate(const std::string& url);
+    // Navigates to the page, which is from then on the only place the web view may go; the failed
+    // step when the web view refuses.
+    Error navigate(const std::string& url);
     // The message loop, until the window has been closed (nothing), or until the web view failed
-    // for good and could not be brought back (the failed step and its code). Closing the window
-    // or ending the session closes the web view first and waits, up to two seconds, for its
-    // browser process to exit, so that what the page saved last reaches the disk.
+    // for good and could not be brought back (the failed step and its code; the web view is closed
+    // by then). Closing the window or ending the session closes the web view, hides the window and
+    // waits, up to two seconds, for its browser process to exit, so that what the page saved last
+    // reaches the disk.
     Error run();
 
 private:

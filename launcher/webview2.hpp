@@ -18,7 +18,8 @@ namespace wv2 {
 // which fills each one with a method that reports its number.
 #define TOVU_WEBVIEW_SLOTS_8_TO_24(M) M(8) M(9) TOVU_TEN(1, M) M(20) M(21) M(22) M(23) M(24)
 #define TOVU_WEBVIEW_SLOTS_27_TO_30(M) M(27) M(28) M(29) M(30)
-#define TOVU_WEBVIEW_SLOTS_32_TO_43(M) M(32) M(33) M(34) M(35) M(36) M(37) M(38) M(39) M(40) M(41) M(42) M(43)
+#define TOVU_WEBVIEW_SLOTS_32_TO_36(M) M(32) M(33) M(34) M(35) M(36)
+#define TOVU_WEBVIEW_SLOTS_38_TO_43(M) M(38) M(39) M(40) M(41) M(42) M(43)
 #define TOVU_WEBVIEW_SLOTS_45_TO_60(M) M(45) M(46) M(47) M(48) M(49) TOVU_TEN(5, M) M(60)
 // ICoreWebView2_2 to ICoreWebView2_18, none of whose methods is called.
 #define TOVU_WEBVIEW_SLOTS_61_TO_118(M)                                                                  \
@@ -127,7 +128,9 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) = 0;  // 26
     TOVU_WEBVIEW_SLOTS_27_TO_30(TOVU_PLACEHOLDER)
     virtual HRESULT STDMETHODCALLTYPE Reload() = 0;  // 31
-    TOVU_WEBVIEW_SLOTS_32_TO_43(TOVU_PLACEHOLDER)
+    TOVU_WEBVIEW_SLOTS_32_TO_36(TOVU_PLACEHOLDER)
+    virtual HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) = 0;  // 37
+    TOVU_WEBVIEW_SLOTS_38_TO_43(TOVU_PLACEHOLDER)
     virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*,
                                                              EventRegistrationToken*) = 0;  // 44
     TOVU_WEBVIEW_SLOTS_45_TO_60(TOVU_PLACEHOLDER)

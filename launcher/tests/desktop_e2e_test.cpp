@@ -307,6 +307,7 @@ TEST(Declarations, EverySlotTheLauncherCallsIsWhereThePublishedOrderPutsIt) {
         AT(ICoreWebView2, add_ProcessFailed, 25),
         AT(ICoreWebView2, remove_ProcessFailed, 26),
         AT(ICoreWebView2, Reload, 31),
+        AT(ICoreWebView2, get_BrowserProcessId, 37),
         AT(ICoreWebView2ProcessFailedEventHandler, Invoke, 3),
         AT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3),
         AT(ICoreWebView2Environment5, add_BrowserProcessExited, 12),

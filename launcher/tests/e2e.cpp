@@ -19,6 +19,11 @@ KeptOnFailure::~KeptOnFailure() {
 }
 
 Run prepare(const Setup& setup) {
+    // Xvfb has no window manager, and Wine would wait up to two seconds for one at each hide of a
+    // managed window: Tovu's windows are the unmanaged ones they really are there.
+    static const LSTATUS unmanaged = RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Tovu.exe\\X11 Driver",
+                                                     L"Managed", REG_SZ, L"N", sizeof L"N");
+    (void)unmanaged;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     Run r;
     std::string name = std::string("e2e-") + info->test_suite_name() + "-" + info->name() +

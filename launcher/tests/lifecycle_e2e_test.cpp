@@ -1,6 +1,7 @@
 // Tovu.exe through a long day, end to end under Wine with the stand-in loader: the web view's
-// processes failing and being brought back by their kind, closing and the end of a session that
-// keep what the page saved, and error dialogs that name the step that failed.
+// processes failing, hanging and being brought back, closing and the end of a session that keep
+// what the page saved, and error dialogs that name the step that failed. Rows that wait for time
+// to pass each run a Tovu of their own, all at once.
 #include "core.hpp"
 #include "e2e.hpp"
 
@@ -21,6 +22,7 @@ using e2e::logLines;
 using e2e::prepare;
 using e2e::Started;
 using e2e::startToPage;
+using e2e::windowFromLog;
 
 namespace {
 
@@ -79,6 +81,55 @@ void expectRebuiltAfterTheEvent(const e2e::Run& run, HWND hwnd) {
     EXPECT_EQ(countStarting(lines, "reload"), 0u) << run.log();
 }
 
+
+// Every row's Tovu started at once, each then waited for until it has asked for the page.
+std::vector<Started> startAll(const std::vector<e2e::Run>& runs) {
+    std::vector<Started> all;
+    for (const auto& run : runs) all.push_back(Started{run.start()});
+    for (size_t i = 0; i < runs.size(); ++i) {
+        waitFor([&] { return runs[i].logHas("navigate " + tovu::pageUrl(runs[i].page)) || !all[i].child.running(); });
+        all[i].hwnd = windowFromLog(runs[i]);
+    }
+    return all;
+}
+
+template <class Case, class F>
+std::vector<e2e::Run> runsFor(const Case& cases, F setUp) {
+    std::vector<e2e::Run> runs;
+    for (const auto& c : cases) {
+        auto run = prepare({.fakeLoader = true, .tag = std::to_string(runs.size())});
+        setUp(run, c);
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+bool noDialog(const Started& s) { return windowsOf(s.child.pid, L"#32770").empty(); }
+
+// Posted after what the host posted itself: once it is answered, so is everything before it.
+void flush(const Started& s) {
+    PostMessageW(s.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    waitFor([&] { return IsIconic(s.hwnd) || !s.child.running(); });
+}
+
+// A process that never runs and ends only when it is ended: a browser process to wait on.
+struct Standing {
+    PROCESS_INFORMATION pi{};
+    Standing() {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        std::wstring exe = widen(dosPath(TOVU_FAKE_SETUP));
+        CreateProcessW(exe.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
+    }
+    ~Standing() {
+        if (!pi.hProcess) return;
+        TerminateProcess(pi.hProcess, 0);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    void end() { TerminateProcess(pi.hProcess, 0); }
+};
+
 }  // namespace
 
 TEST(ProcessFailed, EachKindIsAnsweredAsItNeeds) {
@@ -86,42 +137,33 @@ TEST(ProcessFailed, EachKindIsAnsweredAsItNeeds) {
         const char* what;
         const wchar_t* kinds;  // raised one after another once the page has loaded
         size_t reloads;
-        bool rebuilt;
     };
-    const Case cases[] = {
-        {"browser process exited", L"0", 0, true},
-        {"render process exited", L"1", 1, false},
-        {"frame render process exited", L"3", 1, false},
-        {"render process unresponsive, reported three times", L"2 2 2", 1, false},
-        {"utility process exited", L"4", 0, false},
-        {"sandbox helper exited", L"5", 0, false},
-        {"GPU process exited", L"6", 0, false},
-        {"PPAPI plugin exited", L"7", 0, false},
-        {"PPAPI broker exited", L"8", 0, false},
-        {"unknown process exited", L"9", 0, false},
+    const std::vector<Case> cases = {
+        {"render process exited", L"1", 1},
+        {"frame render process exited", L"3", 1},
+        {"render process unresponsive, reported three times at once", L"2 2 2", 0},
+        {"utility process exited", L"4", 0},
+        {"sandbox helper exited", L"5", 0},
+        {"GPU process exited", L"6", 0},
+        {"PPAPI plugin exited", L"7", 0},
+        {"PPAPI broker exited", L"8", 0},
+        {"unknown process exited", L"9", 0},
     };
-    for (const auto& c : cases) {
+    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) { run.env[L"TOVU_FAKE_PROCESS_FAILED"] = c.kinds; });
+    auto started = startAll(runs);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto& run = runs[i];
+        auto& s = started[i];
         SCOPED_TRACE(c.what);
-        auto run = prepare({.fakeLoader = true});
-        run.env[L"TOVU_FAKE_PROCESS_FAILED"] = c.kinds;
-        size_t raised = (std::wstring(c.kinds).size() + 1) / 2;
-        auto s = startToPage(run);
         ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+        size_t raised = (std::wstring(c.kinds).size() + 1) / 2;
         ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == raised || !s.child.running(); })) << run.log();
-        if (c.rebuilt) {
-            // The page's navigation event comes a moment after Navigate: wait for that, the last step.
-            ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
-                << run.log();
-            expectRebuiltAfterTheEvent(run, s.hwnd);
-        } else {
-            // Posted after the events: whatever the host posted while it handled them comes first.
-            PostMessageW(s.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-            ASSERT_TRUE(waitFor([&] { return run.logHas("visible 0") || !s.child.running(); })) << run.log();
-            Lines lines = logLines(run);
-            EXPECT_EQ(countStarting(lines, "reload"), c.reloads) << run.log();
-            EXPECT_EQ(countStarting(lines, "environment "), 1u) << run.log();
-            EXPECT_EQ(countStarting(lines, "navigate "), 1u) << run.log();
-        }
+        flush(s);
+        Lines lines = logLines(run);
+        EXPECT_EQ(countStarting(lines, "reload"), c.reloads) << run.log();
+        EXPECT_EQ(countStarting(lines, "environment "), 1u) << run.log();
+        EXPECT_EQ(countStarting(lines, "navigate "), 1u) << run.log();
         closeWithZero(s);
     }
 }
@@ -131,6 +173,7 @@ TEST(ProcessFailed, ABrowserExitWhileMinimisedComesBackHiddenAndLowOnMemory) {
     std::string gate = run.folder + "\\gate";
     run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
     run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
+    run.env[L"TOVU_FAKE_CRASH_EXIT"] = L"before";
     auto s = startToPage(run);
     ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
     command(s.hwnd, SC_MINIMIZE);
@@ -149,111 +192,131 @@ TEST(ProcessFailed, ABrowserExitWhileMinimisedComesBackHiddenAndLowOnMemory) {
     closeWithZero(s);
 }
 
-// The runtime ends its processes at WM_QUERYENDSESSION, and one made then fails (0x80070270, the
-// window station is shutting down): a browser exit as the session ends is no cause for a rebuild,
-// nor for the error dialog, unless the session goes on after all.
-TEST(ProcessFailed, ABrowserExitAsTheSessionEndsIsAnsweredOnlyIfTheSessionGoesOn) {
+// Reported about every 15 s while it lasts, also when the system is only busy: a reload only once
+// it has lasted 10 s, a rebuild only if the reports go on 30 s after that, and never the end of Tovu.
+TEST(Unresponsive, ActedOnOnlyOnceItHasLastedAndNeverTheEndOfTovu) {
     struct Case {
         const char* what;
-        BOOL ends;            // WM_ENDSESSION's wParam
-        size_t environments;  // made in all
+        const wchar_t* reports;  // how many, how far apart, how many spells, how quiet between them
+        size_t reloads, environments;
     };
-    const Case cases[] = {
-        {"the session ends", TRUE, 1},
-        {"the end is cancelled", FALSE, 2},
+    const std::vector<Case> cases = {
+        {"one report", L"1 0", 0, 1},
+        {"two reports 10 s apart", L"2 10400", 1, 1},
+        {"reports that go on 30 s after the reload", L"9 5200", 1, 2},
+        {"four spells within ten minutes", L"2 10400 4 31000", 4, 1},
     };
-    for (const auto& c : cases) {
+    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) { run.env[L"TOVU_FAKE_UNRESPONSIVE"] = c.reports; });
+    auto started = startAll(runs);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto& run = runs[i];
+        auto& s = started[i];
         SCOPED_TRACE(c.what);
-        auto run = prepare({.fakeLoader = true});
-        std::string gate = run.folder + "\\gate";
-        run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
-        run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
-        // A new environment cannot be made while the session ends.
-        if (c.ends) run.env[L"TOVU_FAKE_ENV_FAIL_FROM"] = L"2";
-        auto s = startToPage(run);
         ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
-        DWORD_PTR agreed = 0, ignored = 0;
-        SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &agreed);
-        EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
-        writeFile(gate, "");
-        ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == 1 || !s.child.running(); })) << run.log();
-        // Posted after the event: whatever the host posted while it handled it comes first.
-        PostMessageW(s.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        ASSERT_TRUE(waitFor([&] { return IsIconic(s.hwnd) || !s.child.running(); })) << run.log();
-        EXPECT_EQ(countStarting(logLines(run), "environment "), 1u) << "rebuilt as the session ends\n" << run.log();
-
-        SendMessageTimeoutW(s.hwnd, WM_ENDSESSION, c.ends, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
-        if (c.ends) {
-            EXPECT_EQ(s.child.wait(30s), 0u);
-        } else {
+        ASSERT_TRUE(waitFor([&] { return run.logHas("unresponsive reports done") || !s.child.running(); }, 200s))
+            << run.log();
+        if (c.environments > 1) {
             ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
                 << run.log();
-            closeWithZero(s);
         }
-        EXPECT_EQ(countStarting(logLines(run), "environment "), c.environments) << run.log();
+        flush(s);
+        Lines lines = logLines(run);
+        EXPECT_TRUE(s.child.running());
+        EXPECT_TRUE(noDialog(s));
+        EXPECT_EQ(countStarting(lines, "reload"), c.reloads) << run.log();
+        EXPECT_EQ(countStarting(lines, "environment "), c.environments) << run.log();
+        // The hung web view was closed before the new one was made: that ends its renderer.
+        if (c.environments > 1) {
+            size_t second = indexOf(lines, "environment installed " + run.app + "\\Profil", indexOf(lines, "reload"));
+            EXPECT_LT(indexOf(lines, "close"), second) << run.log();
+            EXPECT_EQ(countStarting(lines, "after exit "), 0u) << run.log();
+        }
+        closeWithZero(s);
     }
 }
 
-TEST(ProcessFailed, WhenTheWebViewCannotBeBroughtBackTheDialogSaysWhyAndTovuEndsWithOne) {
+// Microsoft does not promise the order of ProcessFailed and BrowserProcessExited; a new environment
+// made before the old browser has gone may attach to it. The rebuild waits for the later of the two,
+// at most 2 s, and the rebuilt web view's close waits for its own browser.
+TEST(BrowserCrash, RebuiltOnceTheOldBrowserHasGoneAndTheNextCloseWaits) {
     struct Case {
         const char* what;
-        EnvChanges env;
-        std::string line;     // the dialog's second line
-        size_t environments;  // made before the end
+        const wchar_t* exit;  // BrowserProcessExited before ProcessFailed, after it, or never
     };
-    const Case cases[] = {
-        {"a fourth browser exit within ten minutes",
-         {{L"TOVU_FAKE_PROCESS_FAILED", L"0"}, {L"TOVU_FAKE_PROCESS_FAILED_LOADS", L"4"}},
-         "ProcessFailed: kind 0, after 3 recoveries within 10 minutes", 4},
-        {"a rebuild whose environment cannot be made",
-         {{L"TOVU_FAKE_PROCESS_FAILED", L"0"}, {L"TOVU_FAKE_ENV_FAIL_FROM", L"2"}},
-         "CreateCoreWebView2EnvironmentWithOptions: 0x80004005", 2},
-        {"a controller that cannot be made at the start", {{L"TOVU_FAKE_CONTROLLER_FAIL", L"0x8007139F"}},
-         "CreateCoreWebView2Controller: 0x8007139F", 1},
+    const std::vector<Case> cases = {
+        {"the exit reported before the failure", L"before"},
+        {"the exit reported after the failure", L"after"},
+        {"no exit reported", L"never"},
     };
-    for (const auto& c : cases) {
+    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) {
+        run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
+        run.env[L"TOVU_FAKE_CRASH_EXIT"] = c.exit;
+        run.env[L"TOVU_FAKE_BROWSER_EXIT"] = L"300";
+    });
+    auto started = startAll(runs);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto& run = runs[i];
+        auto& s = started[i];
         SCOPED_TRACE(c.what);
-        auto run = prepare({.fakeLoader = true});
-        for (const auto& [name, value] : c.env) run.env[name] = value;
-        auto child = run.start();
-        auto box = e2e::waitForBox(child);
-        ASSERT_TRUE(box.hwnd) << "no dialog\n" << run.log();
-        EXPECT_EQ(box.dialog.title, "Tovu");
-        EXPECT_EQ(box.dialog.text, "Das Anwendungsfenster konnte nicht geöffnet werden.\n" + c.line);
-        EXPECT_EQ(box.dialog.buttons, std::vector<std::string>{"OK"});
-        EXPECT_TRUE(box.dialog.hasIcon);
-        e2e::pressEnter(box);
-        EXPECT_EQ(child.wait(), 1u);
-        EXPECT_EQ(countStarting(logLines(run), "environment "), c.environments) << run.log();
+        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+        ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
+            << run.log();
+        expectRebuiltAfterTheEvent(run, s.hwnd);
+        Lines lines = logLines(run);
+        size_t exited = indexOf(lines, "browser exit raised");
+        size_t rebuilt = indexOf(lines, "environment installed " + run.app + "\\Profil", indexOf(lines, "listens process failures"));
+        if (std::wstring(c.exit) != L"never") {
+            EXPECT_LT(exited, rebuilt) << "made before the old browser had gone\n" << run.log();
+        }
+        EXPECT_TRUE(noDialog(s));
+
+        auto asked = Clock::now();
+        PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
+        waitFor([&] { return countStarting(logLines(run), "let go of the environment") == 2 || !s.child.running(); }, 30s);
+        auto took = Clock::now() - asked;
+        EXPECT_EQ(s.child.wait(30s), 0u);
+        lines = logLines(run);
+        EXPECT_LT(indexOf(lines, "close"), indexOf(lines, "browser exit raised", indexOf(lines, "close"))) << run.log();
+        EXPECT_GE(took, 250ms) << "did not wait for the new browser";
+        EXPECT_LT(took, 2000ms);
     }
 }
 
-TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) {
+TEST(Closing, HidesAtOnceAndEndsAtTheBrowsersExitOrTheBound) {
     // Logging off: WM_QUERYENDSESSION, then WM_ENDSESSION(TRUE).
     enum How { byClose, byLogOff, byCloseThenLogOff };
     struct Case {
         const char* what;
         How how;
-        const wchar_t* exit;  // when the browser process exits after Close: milliseconds, or never
-        bool oldRuntime;      // without Environment5 and its exit event
+        bool exits;         // the browser process exits 200 ms after the close, or never
+        bool processOnly;   // a runtime without Environment5: the host waits on the browser's process
     };
     const Case cases[] = {
-        {"closed, the browser exits after 200 ms", byClose, L"200", false},
-        {"closed, the browser never exits", byClose, L"never", false},
-        {"logging off, the browser exits after 200 ms", byLogOff, L"200", false},
-        {"logging off, the browser never exits", byLogOff, L"never", false},
-        {"logging off while a close waits, the browser never exits", byCloseThenLogOff, L"never", false},
-        {"closed on a runtime that reports no exit", byClose, L"never", true},
+        {"closed, the browser exits after 200 ms", byClose, true, false},
+        {"closed, the browser never exits", byClose, false, false},
+        {"logging off, the browser exits after 200 ms", byLogOff, true, false},
+        {"logging off, the browser never exits", byLogOff, false, false},
+        {"logging off while a close waits, the browser never exits", byCloseThenLogOff, false, false},
+        {"closed without Environment5, the browser's process ends after 200 ms", byClose, true, true},
+        {"closed without Environment5, the browser's process lives on", byClose, false, true},
     };
     const auto bound = 2000ms;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto run = prepare({.fakeLoader = true});
-        run.env[L"TOVU_FAKE_BROWSER_EXIT"] = c.exit;
-        if (c.oldRuntime) run.env[L"TOVU_FAKE_OLD_RUNTIME"] = L"1";
+        Standing browser;
+        run.env[L"TOVU_FAKE_BROWSER_EXIT"] = c.exits && !c.processOnly ? L"200" : L"never";
+        if (c.processOnly) {
+            run.env[L"TOVU_FAKE_OLD_RUNTIME"] = L"1";
+            run.env[L"TOVU_FAKE_BROWSER_PID"] = std::to_wstring(browser.pi.dwProcessId);
+        }
         auto s = startToPage(run);
         ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
-        if (!c.oldRuntime) ASSERT_TRUE(waitFor([&] { return run.logHas("listens browser exits"); }, 30s)) << run.log();
+        if (!c.processOnly) {
+            ASSERT_TRUE(waitFor([&] { return run.logHas("listens browser exits"); }, 30s)) << run.log();
+        }
 
         auto asked = Clock::now();
         // Logging off: the messages are sent from a thread of their own, since each waits for
@@ -279,19 +342,30 @@ TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) 
                 answer.exited = run.logHas("browser exit raised");
             });
         }
-        // The host's part ends where it destroys the window, which Wine hides at once; Wine then
-        // waits up to two seconds of its own for a window manager that Xvfb does not have.
+        // Hidden at once, so the wait shows nothing and takes no input.
         waitFor([&] { return !IsWindowVisible(s.hwnd) || !s.child.running(); }, 30s);
+        auto hidden = Clock::now() - asked;
+        if (c.exits && c.processOnly) {
+            Sleep(200);
+            browser.end();
+        }
+        // The host's part ends where it lets go of the environment; Wine may then wait two seconds
+        // of its own to destroy the window, for a window manager that Xvfb does not have.
+        waitFor([&] { return run.logHas("let go of the environment") || !s.child.running(); }, 30s);
         auto took = Clock::now() - asked;
         EXPECT_EQ(s.child.wait(30s), 0u);
-        bool exits = std::wstring(c.exit) != L"never";
+        if (c.how == byClose) {
+            EXPECT_LT(hidden, 300ms);
+        }
         if (session.joinable()) {
             session.join();
             EXPECT_EQ(answer.agreed, static_cast<DWORD_PTR>(TRUE));
             EXPECT_TRUE(answer.ended);
             // Windows may end the process as soon as WM_ENDSESSION returns: the wait is inside it.
             EXPECT_TRUE(answer.closed) << run.log();
-            if (exits) EXPECT_TRUE(answer.exited) << run.log();
+            if (c.exits) {
+                EXPECT_TRUE(answer.exited) << run.log();
+            }
             else EXPECT_GE(answer.returned, bound - 50ms);
         }
 
@@ -299,17 +373,219 @@ TEST(Closing, TheWebViewIsClosedAndItsBrowserProcessGivenItsTimeBeforeTovuEnds) 
         size_t closed = indexOf(lines, "close");
         ASSERT_LT(closed, lines.size()) << "the web view was not closed\n" << run.log();
         EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
-        if (exits) {
-            // Ended on the event, after it, and not at the bound: the exit is in the log only when
-            // Tovu was still there to be told.
-            size_t exited = indexOf(lines, "browser exit raised");
-            EXPECT_LT(exited, lines.size()) << "ended before the browser process exited\n" << run.log();
-            EXPECT_LT(closed, exited) << run.log();
-            EXPECT_LT(took, bound);
-        } else if (!c.oldRuntime) {
-            EXPECT_GE(took, bound - 50ms) << "ended before the browser process had its time";
-        } else {
-            EXPECT_LT(took, bound) << "nothing to wait for, and no wait";
+        if (c.processOnly) {
+            EXPECT_LT(indexOf(lines, "browser process id " + std::to_string(browser.pi.dwProcessId)), closed);
         }
+        if (c.exits) {
+            // Ended at the exit, not at the bound.
+            if (!c.processOnly) {
+                EXPECT_LT(closed, indexOf(lines, "browser exit raised")) << run.log();
+            }
+            EXPECT_GE(took, 150ms) << "ended before the browser process exited";
+            EXPECT_LT(took, bound);
+        } else {
+            EXPECT_GE(took, bound - 50ms) << "ended before the browser process had its time";
+        }
+    }
+}
+
+// Close dispatches messages sent while the runtime tears the web view down: a logoff met there
+// shares the close's deadline, waits for the exit and lets go of nothing while Close still runs.
+TEST(Closing, ALogoffSentDuringCloseWaitsAndReleasesNothing) {
+    auto run = prepare({.fakeLoader = true});
+    run.env[L"TOVU_FAKE_BROWSER_EXIT"] = L"200";
+    run.env[L"TOVU_FAKE_CLOSE_SENDS_ENDSESSION"] = L"1";
+    auto s = startToPage(run);
+    ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+    PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(s.child.wait(30s), 0u);
+    Lines lines = logLines(run);
+    size_t sent = indexOf(lines, "close sends end of session"), exited = indexOf(lines, "browser exit raised"),
+           returned = indexOf(lines, "end of session returned");
+    ASSERT_LT(returned, lines.size()) << run.log();
+    EXPECT_LT(sent, exited) << run.log();
+    EXPECT_LT(exited, returned) << "the nested logoff did not wait\n" << run.log();
+    EXPECT_EQ(countStarting(lines, "released during close"), 0u) << run.log();
+    EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "close"), 1) << run.log();
+}
+
+// The runtime ends its processes at WM_QUERYENDSESSION, and one made then fails (0x80070270, the
+// window station is shutting down): a browser exit as the session ends is no cause for a rebuild,
+// nor for the error dialog, unless the session goes on after all.
+TEST(SessionEnd, ABrowserExitAsTheSessionEndsIsAnsweredOnlyIfTheSessionGoesOn) {
+    struct Case {
+        const char* what;
+        BOOL ends;            // WM_ENDSESSION's wParam
+        size_t environments;  // made in all
+    };
+    const Case cases[] = {
+        {"the session ends", TRUE, 1},
+        {"the end is cancelled", FALSE, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = prepare({.fakeLoader = true});
+        std::string gate = run.folder + "\\gate";
+        run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
+        run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
+        run.env[L"TOVU_FAKE_CRASH_EXIT"] = L"before";
+        // A new environment cannot be made while the session ends.
+        if (c.ends) run.env[L"TOVU_FAKE_ENV_FAIL_FROM"] = L"2";
+        auto s = startToPage(run);
+        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+        DWORD_PTR agreed = 0, ignored = 0;
+        SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &agreed);
+        EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+        writeFile(gate, "");
+        ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == 1 || !s.child.running(); })) << run.log();
+        flush(s);
+        EXPECT_EQ(countStarting(logLines(run), "environment "), 1u) << "rebuilt as the session ends\n" << run.log();
+
+        SendMessageTimeoutW(s.hwnd, WM_ENDSESSION, c.ends, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
+        if (c.ends) {
+            EXPECT_EQ(s.child.wait(30s), 0u);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
+                << run.log();
+            closeWithZero(s);
+        }
+        EXPECT_EQ(countStarting(logLines(run), "environment "), c.environments) << run.log();
+    }
+}
+
+// Started at logon and logged off while the web view is still being made: the start fails, and is
+// held as a rebuild is, no dialog at the logoff, and made again should it be cancelled.
+TEST(SessionEnd, TheFirstStartFailingAtLogoffIsHeldToo) {
+    struct Case {
+        const char* what;
+        BOOL ends;
+    };
+    const Case cases[] = {
+        {"the logoff is cancelled: the page is shown", FALSE},
+        {"the logoff goes ahead: Tovu ends with 0", TRUE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = prepare({.fakeLoader = true});
+        std::string gate = run.folder + "\\gate";
+        run.env[L"TOVU_FAKE_CONTROLLER_GATE"] = widen(gate);
+        run.env[L"TOVU_FAKE_CONTROLLER_FAIL"] = L"0x80070270";
+        run.env[L"TOVU_FAKE_CONTROLLER_FAIL_ONLY"] = L"1";
+        Started s{run.start()};
+        ASSERT_TRUE(waitFor([&] { return windowFromLog(run) || !s.child.running(); })) << run.log();
+        s.hwnd = windowFromLog(run);
+        DWORD_PTR agreed = 0, ignored = 0;
+        SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &agreed);
+        EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+        writeFile(gate, "");
+        ASSERT_TRUE(waitFor([&] { return run.logHas("controller completes window there") || !s.child.running(); }))
+            << run.log();
+        // Answered once the completion is over.
+        SendMessageTimeoutW(s.hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+        EXPECT_TRUE(noDialog(s)) << "the error dialog at logoff";
+
+        SendMessageTimeoutW(s.hwnd, WM_ENDSESSION, c.ends, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
+        if (c.ends) {
+            EXPECT_EQ(s.child.wait(30s), 0u);
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return run.logHas("navigation " + tovu::pageUrl(run.page) + " allowed") ||
+                                         !s.child.running(); }))
+            << run.log();
+        EXPECT_EQ(countStarting(logLines(run), "controller completes"), 2u) << run.log();
+        EXPECT_TRUE(noDialog(s));
+        closeWithZero(s);
+    }
+}
+
+// Restart Manager, as installers use it, asks this app alone: the runtime goes on, and a crash
+// after a query that no end follows is rebuilt within the hold's bound.
+TEST(SessionEnd, RestartManagersQueryHoldsNothing) {
+    auto run = prepare({.fakeLoader = true});
+    std::string gate = run.folder + "\\gate";
+    run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
+    run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
+    run.env[L"TOVU_FAKE_CRASH_EXIT"] = L"before";
+    auto s = startToPage(run);
+    ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+    DWORD_PTR agreed = 0;
+    SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL, 10000, &agreed);
+    EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+    writeFile(gate, "");
+    EXPECT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }, 30s))
+        << run.log();
+    EXPECT_EQ(countStarting(logLines(run), "environment "), 2u) << run.log();
+    closeWithZero(s);
+}
+
+TEST(GivingUp, TheDialogSaysWhatFailedAndTovuEndsWithOne) {
+    struct Case {
+        const char* what;
+        EnvChanges env;
+        std::string text;     // the dialog's text
+        size_t environments;  // made before the end
+        bool closed;          // the web view was still there, and was closed before the dialog
+    };
+    const std::string lost = "Die Anzeige von Tovu ist ausgefallen und konnte nicht wiederhergestellt werden.\n";
+    const std::string notOpened = "Das Anwendungsfenster konnte nicht geöffnet werden.\n";
+    const std::vector<Case> cases = {
+        {"a fourth render process exit within ten minutes", {{L"TOVU_FAKE_PROCESS_FAILED", L"1 1 1 1"}},
+         lost + "ProcessFailed: kind 1, after 3 recoveries within 10 minutes", 1, true},
+        {"a fourth browser exit within ten minutes",
+         {{L"TOVU_FAKE_PROCESS_FAILED", L"0"}, {L"TOVU_FAKE_PROCESS_FAILED_LOADS", L"4"},
+          {L"TOVU_FAKE_CRASH_EXIT", L"before"}},
+         lost + "ProcessFailed: kind 0, after 3 recoveries within 10 minutes", 4, false},
+        // Each failed start spends a recovery and is tried again a second later.
+        {"a rebuild that cannot start",
+         {{L"TOVU_FAKE_PROCESS_FAILED", L"0"}, {L"TOVU_FAKE_ENV_FAIL_FROM", L"2"}, {L"TOVU_FAKE_CRASH_EXIT", L"before"}},
+         lost + "CreateCoreWebView2EnvironmentWithOptions: 0x80004005", 4, false},
+        {"a controller that cannot be made at the start", {{L"TOVU_FAKE_CONTROLLER_FAIL", L"0x8007139F"}},
+         notOpened + "CreateCoreWebView2Controller: 0x8007139F", 1, false},
+    };
+    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) {
+        for (const auto& [name, value] : c.env) run.env[name] = value;
+    });
+    std::vector<harness::Child> children;
+    for (const auto& run : runs) children.push_back(run.start());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto& run = runs[i];
+        SCOPED_TRACE(c.what);
+        auto box = e2e::waitForBox(children[i]);
+        ASSERT_TRUE(box.hwnd) << "no dialog\n" << run.log();
+        // Logged before the dialog shows: nothing of the page goes on under it.
+        EXPECT_EQ(run.logHas("close"), c.closed) << run.log();
+        EXPECT_EQ(box.dialog.title, "Tovu");
+        EXPECT_EQ(box.dialog.text, c.text);
+        EXPECT_EQ(box.dialog.buttons, std::vector<std::string>{"OK"});
+        EXPECT_TRUE(box.dialog.hasIcon);
+        e2e::pressEnter(box);
+        EXPECT_EQ(children[i].wait(), 1u);
+        EXPECT_EQ(countStarting(logLines(run), "environment "), c.environments) << run.log();
+    }
+}
+
+// A web view without its guards or settings is one that can leave the page or act as a browser
+// tab: every step of the set-up that fails is a start that failed.
+TEST(SetUp, EveryFailingStepIsAFailedStartThatNamesIt) {
+    const std::vector<std::string> steps = {
+        "get_Settings", "put_AreDefaultContextMenusEnabled", "put_AreDevToolsEnabled", "put_IsStatusBarEnabled",
+        "put_AreBrowserAcceleratorKeysEnabled", "put_AllowExternalDrop", "add_NavigationStarting",
+        "add_NewWindowRequested", "add_ProcessFailed", "Navigate",
+    };
+    auto runs = runsFor(steps, [](e2e::Run& run, const std::string& step) {
+        run.env[L"TOVU_FAKE_FAIL_CALL"] = widen(step);
+    });
+    std::vector<harness::Child> children;
+    for (const auto& run : runs) children.push_back(run.start());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i]);
+        auto box = e2e::waitForBox(children[i]);
+        ASSERT_TRUE(box.hwnd) << "no dialog\n" << runs[i].log();
+        EXPECT_EQ(box.dialog.text, "Das Anwendungsfenster konnte nicht geöffnet werden.\n" + steps[i] + ": 0x80004005");
+        EXPECT_TRUE(runs[i].logHas(steps[i] + " fails")) << runs[i].log();
+        e2e::pressEnter(box);
+        EXPECT_EQ(children[i].wait(), 1u);
     }
 }

@@ -30,6 +30,22 @@
 //   TOVU_FAKE_CONTROLLER_FAIL  a result code: the controller's completion fails with it
 //   TOVU_FAKE_BROWSER_EXIT  after Close, BrowserProcessExited comes after this many milliseconds
 //                          (default 10), or "never"
+//   TOVU_FAKE_CRASH_EXIT   after a raised browser process exit (kind 0): BrowserProcessExited comes
+//                          "before" ProcessFailed, "after" it (500 ms later), or "never" (default)
+//   TOVU_FAKE_CLOSE_SENDS_ENDSESSION  when set: Close sends WM_ENDSESSION(TRUE) to the host window
+//                          before it returns, as a logoff met during the runtime's teardown does; a
+//                          Release of any object while Close runs logs "released during close"
+//   TOVU_FAKE_UNRESPONSIVE "reports interval [spells quiet]": after the first page load, ProcessFailed
+//                          of kind 2, that many reports that many milliseconds apart; that again for
+//                          each spell, after a quiet spell of that many milliseconds. They stop once
+//                          that web view is closed; "unresponsive reports done" when all were raised
+//   TOVU_FAKE_CONTROLLER_FAIL_ONLY  n: only the n-th controller fails (with TOVU_FAKE_CONTROLLER_FAIL)
+//   TOVU_FAKE_FAIL_CALL    a method's name: that call fails with 0x80004005 (set-up steps: get_Settings,
+//                          put_AreDefaultContextMenusEnabled, put_AreDevToolsEnabled, put_IsStatusBarEnabled,
+//                          put_AreBrowserAcceleratorKeysEnabled, put_AllowExternalDrop, add_NavigationStarting,
+//                          add_NewWindowRequested, add_ProcessFailed, Navigate)
+//   TOVU_FAKE_BROWSER_PID  the id get_BrowserProcessId answers (default 0, none): a process to wait on
+// An environment the host has let go of entirely logs "let go of the environment".
 // Every call is logged as "name value"; a placeholder slot logs "slot N", so a call the host
 // should never make shows up. A call into a dead environment's objects logs "after exit name",
 // a Release beyond the references handed out "released too often".
@@ -132,6 +148,9 @@ void controllerLater(std::function<void()> job) {
 
 bool oldRuntime() { return !env(L"TOVU_FAKE_OLD_RUNTIME").empty(); }
 
+// Set while a Close that re-enters the host runs.
+bool closeRunning = false;
+
 // Answers only for the interfaces the object really has.
 template <class I>
 struct Object : I {
@@ -153,12 +172,16 @@ struct Object : I {
     // Lives until the process ends, holding the one reference it was made with: a host that lets
     // go of more than it was given is caught here, where a real object would already be freed.
     ULONG STDMETHODCALLTYPE Release() override {
+        if (closeRunning) log("released during close");
         if (refs == 1) {
             log("released too often");
             return refs;
         }
-        return --refs;
+        if (--refs == 1) lastReleased();
+        return refs;
     }
+    // The host has let go of every reference it was given.
+    virtual void lastReleased() {}
 };
 
 bool newer(REFIID iid, std::initializer_list<const GUID*> iids) {
@@ -178,6 +201,14 @@ HRESULT afterExit(const char* name) {
 }
 #define ALIVE(name) if (gone()) return afterExit(name);
 
+// The one call a test makes fail.
+bool failing(const char* name) {
+    if (env(L"TOVU_FAKE_FAIL_CALL") != std::wstring(name, name + std::strlen(name))) return false;
+    log(std::string(name) + " fails");
+    return true;
+}
+#define FAILS(name) if (failing(name)) return E_FAIL;
+
 #define NOT_USED(name, ...) HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { ALIVE(#name) log(#name); return E_NOTIMPL; }
 #define SLOT(n) HRESULT STDMETHODCALLTYPE slot##n() override { ALIVE("slot " #n) log("slot " #n); return E_NOTIMPL; }
 
@@ -194,18 +225,21 @@ struct Settings : Object<wv2::ICoreWebView2Settings3> {
     NOT_USED(get_IsStatusBarEnabled, BOOL*)
     HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override {
         ALIVE("put_IsStatusBarEnabled")
+        FAILS("put_IsStatusBarEnabled")
         log("statusbar " + flag(v));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
     HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override {
         ALIVE("put_AreDevToolsEnabled")
+        FAILS("put_AreDevToolsEnabled")
         log("devtools " + flag(v));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* v) override { *v = TRUE; return S_OK; }
     HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override {
         ALIVE("put_AreDefaultContextMenusEnabled")
+        FAILS("put_AreDefaultContextMenusEnabled")
         log("contextmenus " + flag(v));
         return S_OK;
     }
@@ -213,6 +247,7 @@ struct Settings : Object<wv2::ICoreWebView2Settings3> {
     NOT_USED(get_AreBrowserAcceleratorKeysEnabled, BOOL*)
     HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL v) override {
         ALIVE("put_AreBrowserAcceleratorKeysEnabled")
+        FAILS("put_AreBrowserAcceleratorKeysEnabled")
         log("accelerators " + flag(v));
         return S_OK;
     }
@@ -305,6 +340,8 @@ int pageLoads = 0;
 struct WebView : Object<wv2::ICoreWebView2_19> {
     Settings settings;
     bool* browserDead = nullptr;  // the environment's, written when it raises its browser's exit
+    std::function<void()> browserExits;  // the environment raises its browser's exit now
+    bool closed = false;          // its controller was closed
     wv2::ICoreWebView2NavigationStartingEventHandler* onNavigation = nullptr;
     wv2::ICoreWebView2NewWindowRequestedEventHandler* onNewWindow = nullptr;
     wv2::ICoreWebView2ProcessFailedEventHandler* onFailure = nullptr;
@@ -314,6 +351,7 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
     }
     HRESULT STDMETHODCALLTYPE get_Settings(wv2::ICoreWebView2Settings** out) override {
         ALIVE("get_Settings")
+        FAILS("get_Settings")
         settings.AddRef();
         *out = &settings;
         return S_OK;
@@ -321,6 +359,7 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
     NOT_USED(get_Source, LPWSTR*)
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
         ALIVE("Navigate")
+        FAILS("Navigate")
         log("navigate " + utf8(uri));
         std::wstring page = canonical(uri);
         later([this, page] { afterNavigate(page); });
@@ -330,6 +369,7 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(wv2::ICoreWebView2NavigationStartingEventHandler* handler,
                                                      wv2::EventRegistrationToken* token) override {
         ALIVE("add_NavigationStarting")
+        FAILS("add_NavigationStarting")
         log("listens navigations");
         handler->AddRef();
         onNavigation = handler;
@@ -342,6 +382,7 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(wv2::ICoreWebView2ProcessFailedEventHandler* handler,
                                                 wv2::EventRegistrationToken* token) override {
         ALIVE("add_ProcessFailed")
+        FAILS("add_ProcessFailed")
         log("listens process failures");
         handler->AddRef();
         onFailure = handler;
@@ -359,10 +400,18 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
         log("reload");
         return S_OK;
     }
-    TOVU_WEBVIEW_SLOTS_32_TO_43(SLOT)
+    TOVU_WEBVIEW_SLOTS_32_TO_36(SLOT)
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+        ALIVE("get_BrowserProcessId")
+        *id = number(L"TOVU_FAKE_BROWSER_PID", 0);
+        log("browser process id " + std::to_string(*id));
+        return S_OK;
+    }
+    TOVU_WEBVIEW_SLOTS_38_TO_43(SLOT)
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(wv2::ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                      wv2::EventRegistrationToken* token) override {
         ALIVE("add_NewWindowRequested")
+        FAILS("add_NewWindowRequested")
         log("listens new windows");
         handler->AddRef();
         onNewWindow = handler;
@@ -405,6 +454,7 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
         }
         if (++pageLoads <= static_cast<int>(number(L"TOVU_FAKE_PROCESS_FAILED_LOADS", 1)))
             whenGateOpens([this] { raiseFailures(words(env(L"TOVU_FAKE_PROCESS_FAILED")), 0); });
+        if (pageLoads == 1) reportUnresponsive();
     }
     void whenGateOpens(std::function<void()> job) {
         std::wstring gate = env(L"TOVU_FAKE_PROCESS_FAILED_GATE");
@@ -416,14 +466,37 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
         if (next >= kinds.size()) return;
         after(30, [this, kinds, next] {
             int kind = static_cast<int>(std::wcstol(kinds[next].c_str(), nullptr, 10));
-            std::string name = "process failed " + std::to_string(kind);
+            std::wstring exit = env(L"TOVU_FAKE_CRASH_EXIT");
+            if (kind == 0 && exit == L"before" && browserExits) browserExits();
             if (kind == 0 && browserDead) *browserDead = true;
-            log(name + " raised");
-            ProcessFailedArgs args(kind);
-            if (onFailure) onFailure->Invoke(this, &args);
-            log(name + " returned");
+            raise(kind);
+            if (kind == 0 && exit == L"after" && browserExits) after(500, browserExits);
             raiseFailures(kinds, next + 1);
         });
+    }
+    void raise(int kind) {
+        std::string name = "process failed " + std::to_string(kind);
+        log(name + " raised");
+        ProcessFailedArgs args(kind);
+        if (onFailure) onFailure->Invoke(this, &args);
+        log(name + " returned");
+    }
+    // A renderer that does not answer: reported again and again while it lasts, in spells.
+    void reportUnresponsive() {
+        auto plan = words(env(L"TOVU_FAKE_UNRESPONSIVE"));
+        if (plan.size() < 2) return;
+        auto n = [&](size_t i, UINT otherwise) {
+            return i < plan.size() ? static_cast<UINT>(std::wcstoul(plan[i].c_str(), nullptr, 10)) : otherwise;
+        };
+        reportSpell(n(0, 1), n(1, 0), n(2, 1), n(3, 0), 0);
+    }
+    void reportSpell(UINT reports, UINT interval, UINT spells, UINT quiet, UINT done) {
+        if (closed || (browserDead && *browserDead)) return log("unresponsive reports stop");
+        raise(2);
+        ++done;
+        if (done % reports != 0) return after(interval, [=, this] { reportSpell(reports, interval, spells, quiet, done); });
+        if (done / reports >= spells) return log("unresponsive reports done");
+        after(quiet, [=, this] { reportSpell(reports, interval, spells, quiet, done); });
     }
 };
 
@@ -475,11 +548,21 @@ struct Controller : Object<wv2::ICoreWebView2Controller4> {
     HRESULT STDMETHODCALLTYPE Close() override {
         ALIVE("Close")
         log("close");
+        webView.closed = true;
         if (closed) closed();
+        // The runtime's teardown dispatches messages sent meanwhile, as a logoff's.
+        if (!env(L"TOVU_FAKE_CLOSE_SENDS_ENDSESSION").empty()) {
+            log("close sends end of session");
+            closeRunning = true;
+            SendMessageW(hostWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+            closeRunning = false;
+            log("end of session returned");
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv2::ICoreWebView2** out) override {
         ALIVE("get_CoreWebView2")
+        FAILS("get_CoreWebView2")
         webView.AddRef();
         *out = &webView;
         return S_OK;
@@ -495,6 +578,7 @@ struct Controller : Object<wv2::ICoreWebView2Controller4> {
     NOT_USED(get_AllowExternalDrop, BOOL*)
     HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) override {
         ALIVE("put_AllowExternalDrop")
+        FAILS("put_AllowExternalDrop")
         log("externaldrop " + flag(v));
         return S_OK;
     }
@@ -511,6 +595,9 @@ void logDpiAwareness() {
         reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
     if (context && awareness) log("dpi awareness " + std::to_string(awareness(context())));
 }
+
+// Controllers asked for so far, across every environment of the process.
+int controllers = 0;
 
 // One browser process: made anew for each environment, dead once it has exited.
 struct Environment : Object<wv2::ICoreWebView2Environment5> {
@@ -534,7 +621,12 @@ struct Environment : Object<wv2::ICoreWebView2Environment5> {
         controller->dead = controller->webView.dead = controller->webView.settings.dead = &browserDead;
         controller->webView.browserDead = &browserDead;
         controller->closed = [this] { exitLater(); };
-        HRESULT failure = static_cast<HRESULT>(number(L"TOVU_FAKE_CONTROLLER_FAIL", 0));
+        controller->webView.browserExits = [this] { exitNow(); };
+        UINT only = number(L"TOVU_FAKE_CONTROLLER_FAIL_ONLY", 0);
+        ++controllers;
+        HRESULT failure = only && controllers != static_cast<int>(only)
+                              ? S_OK
+                              : static_cast<HRESULT>(number(L"TOVU_FAKE_CONTROLLER_FAIL", 0));
         handler->AddRef();
         controllerLater([handler, parent, controller, failure] {
             log(std::string("controller completes ") + (IsWindow(parent) ? "window there" : "window gone"));
@@ -562,13 +654,17 @@ struct Environment : Object<wv2::ICoreWebView2Environment5> {
     void exitLater() {
         std::wstring when = env(L"TOVU_FAKE_BROWSER_EXIT");
         if (when == L"never") return;
-        after(number(L"TOVU_FAKE_BROWSER_EXIT", 10), [this] {
-            browserDead = true;
-            log("browser exit raised");
-            BrowserExitArgs args;
-            for (auto* handler : onExit) handler->Invoke(this, &args);
-        });
+        after(number(L"TOVU_FAKE_BROWSER_EXIT", 10), [this] { exitNow(); });
     }
+    void exitNow() {
+        if (exitRaised) return;
+        exitRaised = browserDead = true;
+        log("browser exit raised");
+        BrowserExitArgs args;
+        for (auto* handler : onExit) handler->Invoke(this, &args);
+    }
+    bool exitRaised = false;
+    void lastReleased() override { log("let go of the environment"); }
 };
 
 int environments = 0;
