@@ -2,9 +2,11 @@
 // with a dark top: the bands above fall away steeply (2-8 kHz some 45 dB under the body). Gusts are not one swell
 // of the whole spectrum: each region (rumble, body, the body's upper edge, the bands above, a trace of air hiss, a
 // faint hollow tone near 1 kHz) follows its own slow control, which shares only part of its course with the
-// common weather, so a gust lifts the edge here and the rumble there, and lulls stay a few dB deep. The edge's
-// cutoff rides its control: the audible "whoosh". Controls are whole cycles per loop with an amplitude taper that
-// keeps any stretch of them from recurring within the loop. The loop starts in the body's deepest lull.
+// common weather, so a gust lifts the edge here and the rumble there. Under that detail the wind's strength comes
+// and goes over 5-14 s: it holds near full for a while and drops away into lulls a few seconds long, each region
+// a little apart from the others, so one ten-second stretch is a blow and the next a lull. The edge's cutoff rides
+// its control: the audible "whoosh". Controls are whole cycles per loop with an amplitude taper that keeps any
+// stretch of them from recurring within the loop. The loop starts in a lull of the body.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,15 +29,22 @@ struct Region {
     // reach both ears alike, so the low regions are nearly one source and the top is a little wider; a near-mono
     // body also lets the codec, which codes the two ears jointly, spend its bits on it.
     double coherence;
+    double gustDb;  // how far the slow coming and going of the wind moves it, in dB per standard deviation
 };
 
-constexpr Region rumble{0, 5.3, 0.75, 0.95}, body{1.5, 5.3, 0.75, 0.95}, edge{-11, 6.5, 0.5, 0.9},
-                 upper{-33, 3.5, 0.35, 0.85}, air{-39, 1.2, 0.15, 0.8}, tone{-26, 6.0, 0.3, 0.85};
+constexpr Region rumble{0, 3.7, 0.5, 0.95, 4.5}, body{1.5, 3.7, 0.5, 0.95, 4.5}, edge{-11, 4.55, 0.5, 0.9, 4.5},
+                 upper{-33, 2.45, 0.35, 0.85, 4.5}, air{-39, 0.85, 0.15, 0.8, 2.2}, tone{-26, 4.2, 0.3, 0.85, 4.5};
 
-// Gusts: harmonics of the loop up to gustHz (periods of 2.5-28 s); the tone and the air flutter up to flutterHz.
-constexpr double gustHz = 0.4, flutterHz = 1.5;
+// Detail: harmonics of the loop up to detailHz (periods of 2.5-28 s); the tone and the air flutter up to flutterHz.
+constexpr double detailHz = 0.4, flutterHz = 1.5;
 // Controls are bounded softly at this many standard deviations, so lulls stay shallow.
 constexpr double bound = 1.3;
+// The wind's coming and going: harmonics gustFrom..gustTo of the loop (periods of 5.6-14 s), so each ten seconds
+// differ from the next. Each region's course shares this much with the weather, less than its detail does: the
+// regions rise and fall together only in part. Folded softly at the top (the wind holds near its strength and
+// drops into lulls) and bounded at gustBound deviations, so no lull becomes a hole.
+constexpr int gustFrom = 2, gustTo = 5;
+constexpr double gustShared = 0.3, gustFold = 3, gustBound = 1.5;
 // The right ear hears the weather a little later, so gusts drift across.
 constexpr double driftSeconds = 0.35;
 // The edge of the body: a lowpass whose cutoff its control moves between these, in Hz.
@@ -62,6 +71,22 @@ double phaseSpread(double shared) {
     return (lo + hi) / 2;
 }
 
+// n is a whole number of tenths of a second, so a grid of 49 samples (1.1 ms) divides it.
+constexpr std::size_t hop = 49;
+
+// A control on the grid spread to every sample, softly bounded at `limit` standard deviations.
+Buffer everySample(const Buffer& grid, std::size_t n, double limit) {
+    const std::size_t k = grid.size();
+    Buffer c(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i / hop;
+        const double v = grid[j] + static_cast<double>(i % hop) / hop * (grid[(j + 1) % k] - grid[j]);
+        // tanh keeps the rare deep excursion a few dB, not a hole.
+        c[i] = limit * std::tanh(v / limit);
+    }
+    return c;
+}
+
 // A slow control, unit RMS and softly bounded: harmonics 1..topHz of the loop with fixed amplitudes that taper
 // towards the top. Fixed amplitudes fix its autocorrelation, and this taper makes it fall smoothly with no bump
 // short of the loop: no stretch of the control comes back within the loop (a mix of independent random harmonics
@@ -70,8 +95,6 @@ Buffer control(const std::vector<double>& weather, Rng& rng, std::size_t n, doub
     const int top =
         std::clamp(static_cast<int>(topHz * static_cast<double>(n) / fs), 3, static_cast<int>(weather.size()) - 1);
     const double spread = phaseSpread(shared);
-    // n is a whole number of tenths of a second, so a grid of 49 samples (1.1 ms) divides it.
-    constexpr std::size_t hop = 49;
     const std::size_t k = n / hop;
     Buffer grid(k, 0.0);
     for (int m = 1; m <= top; ++m) {
@@ -81,14 +104,29 @@ Buffer control(const std::vector<double>& weather, Rng& rng, std::size_t n, doub
             grid[j] += a * std::cos(2 * pi * m * static_cast<double>(j) / static_cast<double>(k) + phase);
     }
     normalise(grid);
-    Buffer c(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = i / hop;
-        const double v = grid[j] + static_cast<double>(i % hop) / hop * (grid[(j + 1) % k] - grid[j]);
-        // tanh keeps the rare deep excursion a few dB, not a hole.
-        c[i] = bound * std::tanh(v / bound);
+    return everySample(grid, n, bound);
+}
+
+// One region's share of the wind's coming and going: equal harmonics gustFrom..gustTo (whose mix does not repeat
+// within the loop), phases near the weather's; folded at the top, zero mean, unit RMS before the bound.
+Buffer gust(const std::vector<double>& weather, Rng& rng, std::size_t n) {
+    const double spread = phaseSpread(gustShared);
+    const std::size_t k = n / hop;
+    Buffer grid(k, 0.0);
+    for (int m = gustFrom; m <= gustTo; ++m) {
+        const double phase = weather[static_cast<std::size_t>(m)] + rng.uniform(-spread, spread);
+        for (std::size_t j = 0; j < k; ++j)
+            grid[j] += std::cos(2 * pi * m * static_cast<double>(j) / static_cast<double>(k) + phase);
     }
-    return c;
+    normalise(grid);
+    double mean = 0;
+    for (auto& v : grid) {
+        v = -std::log1p(std::exp(-gustFold * v)) / gustFold;
+        mean += v / static_cast<double>(k);
+    }
+    for (auto& v : grid) v -= mean;
+    normalise(grid);
+    return everySample(grid, n, gustBound);
 }
 
 Buffer late(const Buffer& x, double seconds) {
@@ -107,20 +145,28 @@ Buffer shaped(const Buffer& x, std::array<Biquad, K> chain) {
     });
 }
 
-// The controls of one ear: one per region, plus the wander of the tone's centre.
+// A region's detail and its share of the wind's coming and going.
+struct Course {
+    Buffer detail, gust;
+};
+
+// The controls of one ear: one course per region, plus the wander of the tone's centre.
 struct Controls {
-    Buffer rumble, body, edge, upper, air, tone, toneFreq;
+    Course rumble, body, edge, upper, air, tone;
+    Buffer toneFreq;
 };
 
 Controls delayedBy(const Controls& c, double seconds) {
-    return {late(c.rumble, seconds), late(c.body, seconds), late(c.edge, seconds), late(c.upper, seconds),
-            late(c.air, seconds),    late(c.tone, seconds), late(c.toneFreq, seconds)};
+    const auto course = [seconds](const Course& x) { return Course{late(x.detail, seconds), late(x.gust, seconds)}; };
+    return {course(c.rumble), course(c.body), course(c.edge),          course(c.upper),
+            course(c.air),    course(c.tone), late(c.toneFreq, seconds)};
 }
 
-// Adds x, scaled to the region's level against a unit-RMS rumble and swung by its control.
-void addRegion(Buffer& out, const Buffer& x, const Buffer& c, const Region& r) {
+// Adds x, scaled to the region's level against a unit-RMS rumble and swung by its course.
+void addRegion(Buffer& out, const Buffer& x, const Course& c, const Region& r) {
     const double scale = dbToGain(r.levelDb) / rms(x);
-    for (std::size_t i = 0; i < x.size(); ++i) out[i] += x[i] * scale * dbToGain(r.swingDb * c[i]);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        out[i] += x[i] * scale * dbToGain(r.swingDb * c.detail[i] + r.gustDb * c.gust[i]);
 }
 
 // Each ear's noise: a part common to both and a part of its own.
@@ -153,7 +199,7 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
         Svf a, b;
         Biquad hp = Biquad::highpass(380), lp = Biquad::lowpass(1100, 0.6);
         const Buffer x = circularIndexed(n, [&](std::size_t i) {
-            const double f = edgeLow * std::pow(edgeHigh / edgeLow, 0.5 + 0.5 * std::tanh(c.edge[i]));
+            const double f = edgeLow * std::pow(edgeHigh / edgeLow, 0.5 + 0.5 * std::tanh(c.edge.detail[i]));
             a.set(f, 0.7);
             b.set(f, 0.7);
             return lp(hp(b(a(src[i]).lp).lp));
@@ -192,14 +238,17 @@ Stereo wind(std::size_t n) {
     Rng weatherRng = seed.fork(), controlRng = seed.fork(), commonRng = seed.fork(), leftRng = seed.fork(),
         rightRng = seed.fork();
     const std::vector<double> weather = layers::weather(weatherRng, n);
+    // Drawn after the others, so the detail keeps the weather it had.
+    Rng gustRng = seed.fork();
     Controls c;
-    c.rumble = control(weather, controlRng, n, rumble.shared, gustHz);
-    c.body = control(weather, controlRng, n, body.shared, gustHz);
-    c.edge = control(weather, controlRng, n, edge.shared, gustHz);
-    c.upper = control(weather, controlRng, n, upper.shared, gustHz);
-    c.air = control(weather, controlRng, n, air.shared, flutterHz);
-    c.tone = control(weather, controlRng, n, tone.shared, flutterHz);
-    c.toneFreq = control(weather, controlRng, n, 0.0, gustHz);
+    c.rumble.detail = control(weather, controlRng, n, rumble.shared, detailHz);
+    c.body.detail = control(weather, controlRng, n, body.shared, detailHz);
+    c.edge.detail = control(weather, controlRng, n, edge.shared, detailHz);
+    c.upper.detail = control(weather, controlRng, n, upper.shared, detailHz);
+    c.air.detail = control(weather, controlRng, n, air.shared, flutterHz);
+    c.tone.detail = control(weather, controlRng, n, tone.shared, flutterHz);
+    c.toneFreq = control(weather, controlRng, n, 0.0, detailHz);
+    for (Course* x : {&c.rumble, &c.body, &c.edge, &c.upper, &c.air, &c.tone}) x->gust = gust(weather, gustRng, n);
 
     Stereo out(n);
     out.l = ear(c, {commonRng, leftRng}, n);
@@ -207,12 +256,14 @@ Stereo wind(std::size_t n) {
     filterBoth(out, [] {
         return [hp = Biquad::highpass(25), lp = OnePole::lowpass(9000)](double v) mutable { return lp(hp(v)); };
     });
-    // Start the loop in the body's deepest lull. The join is where the codec's small error steps from one end of
-    // the file to the other; this layer has little high-frequency sound to mask that step, so let it be quiet.
+    // Start the loop in the deepest lull of the body's detail. The join is where the codec's small error steps from
+    // one end of the file to the other; this layer has little high-frequency sound to mask that step, so let it be
+    // quiet. The detail's lull, not the slow gust's: there the step stays under the loop's own fine structure when
+    // an engine resamples it to 48 kHz too, where the deepest lull of both left it just above.
     std::size_t calm = 0;
     for (std::size_t i = 0; i < n; ++i)
-        if (c.rumble[i] * rumble.swingDb + c.body[i] * body.swingDb <
-            c.rumble[calm] * rumble.swingDb + c.body[calm] * body.swingDb)
+        if (c.rumble.detail[i] * rumble.swingDb + c.body.detail[i] * body.swingDb <
+            c.rumble.detail[calm] * rumble.swingDb + c.body.detail[calm] * body.swingDb)
             calm = i;
     std::rotate(out.l.begin(), out.l.begin() + static_cast<long>(calm), out.l.end());
     std::rotate(out.r.begin(), out.r.begin() + static_cast<long>(calm), out.r.end());
