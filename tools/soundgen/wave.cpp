@@ -5,7 +5,7 @@
 // one before. Each swells, its crest feathers into a hiss, then the lip lands, in pieces that peel along the beach: a
 // short thud and a roar in the low mids (a spilling wave's bore roars on longer) under white water that tumbles on its
 // own and whose top stays soft. The white water is full of short bright splashes, spray slapping back and foam
-// bursting, most small and a few loud, thickest just after the lip lands. It runs out within a few tenths, ragged
+// bursting, most small and a few loud, all the while it rolls. It runs out within a few tenths, ragged
 // because every piece ends on its own; a hush follows, then the backwash, a thin high hiss with grit in it. The near
 // waves leave the low roar alone, so the low bands do not swell as one block with each breaker.
 #include <algorithm>
@@ -51,7 +51,7 @@ constexpr Breaker breakers[] = {
 constexpr double distant[] = {4.3, 16.6, 31.0};
 
 // Design values of the breakers' sound.
-constexpr double roarLow = 320;        // Hz: a near wave's roar has little below this; the low roar is the far sea's
+constexpr double roarLow = 250;        // Hz: a near wave's roar has little below this; the low roar is the far sea's
 constexpr double swellFade = 0.4;      // s the swell takes to hand over to the crash
 constexpr double swellFloorDb = -32;   // swell level when it starts to rise, re. the crash
 constexpr double swellTopDb = -14;     // and just before the lip lands
@@ -64,7 +64,7 @@ constexpr double brightLow = 3000, brightHigh = 2500;  // Hz: the white water's 
 constexpr double drainCut = 900;       // Hz its top darkens to as it runs out
 constexpr double tumbleStep = 0.13, tumbleDb = 3;  // the water tumbling: a lump every so many s, up to so many dB
 constexpr double fizzDb = 1.5;         // its hiss flickers only a little: its bursts are the splashes
-constexpr double splashDb = -17;       // the splashes in the white water, re. the breakers
+constexpr double splashDb = -15;       // the splashes in the white water, re. the breakers
 constexpr double hushDb = -7;          // how far the top sinks in the lull after white water runs out (a big wave)
 
 struct Band {
@@ -85,8 +85,8 @@ constexpr Band bedBands[] = {
     {750, 1300, 0.09, 6.0, 2.5, 0},
 };
 constexpr double bedDb = -8;                      // its level re. the breakers
-constexpr double foamBedDb = -10.5;               // the far foam's, which keeps the top from going dark between waves
-constexpr double bodyHz = 500, bodyDb = 4;        // the low-mid body of surf
+constexpr double foamBedDb = -10;                 // the far foam's, which keeps the top from going dark between waves
+constexpr double bodyHz = 500, bodyDb = 2;        // the low-mid body of surf
 constexpr double airHz = 7000, airDb = -3;        // and the top the air takes off,
 constexpr double airTop = 9000;                   // Hz: above which little of the fizz carries up the beach
 
@@ -334,20 +334,20 @@ void wash(Stereo& out, Stereo& grit, const Breaker& b, const Noises& z, Rng& rng
 }
 
 // Splashes in the white water: it is not an even hiss but full of short bright bursts, spray slapping back, foam
-// bursting, a pebble knocked over, most small and a few loud, thickest just after the lip lands and thinning as it
-// rolls out.
+// bursting, a pebble knocked over, most small and a few loud, all through the white water, thinning only as it
+// runs out.
 void splashes(Stereo& out, const Breaker& b, Rng& rng) {
-    const double peakRate = 100 * b.size, until = b.peel + b.roll + 0.6;
+    const double peakRate = 150 * b.size, until = b.peel + b.roll + 0.6;
     for (double u = 0.05; u < until;) {
         u += rng.exponential(1.0 / peakRate);
         const double x = u / until;
-        if (rng.uniform() > smooth(u / 0.15) * std::pow(1 - x, 1.5)) continue;
+        if (rng.uniform() > smooth(u / 0.15) * std::sqrt(1 - x)) continue;
         const double q = rng.uniform();
         const double fc = rng.logUniform(1500, 9000);
         const double decay = rng.logUniform(0.002, 0.03);
         const double width = rng.uniform(0.7, 2.0);
         const Buffer g = impact(rng, decay, fc, width);
-        const double a = b.size * std::pow(rng.uniform(), 4.0);
+        const double a = b.size * std::pow(rng.uniform(), 1.5);
         const Pan p(std::clamp(b.pan + b.spread * (q - 0.5) + rng.uniform(-0.2, 0.2), -0.9, 0.9));
         addGrain(out, static_cast<long long>(samples(b.crash + b.peel * q + u)), g, a * p.l, a * p.r);
     }
