@@ -4,9 +4,10 @@
 // spacing: big plunging ones, long spilling ones, small shore-breaks, twice one breaking into the white water of the
 // one before. Each swells, its crest feathers into a hiss, then the lip lands, in pieces that peel along the beach: a
 // short thud and a roar in the low mids (a spilling wave's bore roars on longer) under white water that tumbles on its
-// own and whose top stays soft. The white water runs out within a few tenths, ragged because every piece ends on its
-// own; a hush follows, then the backwash, a thin high hiss with grit in it. The near waves leave the low roar alone,
-// so the low bands do not swell as one block with each breaker.
+// own and whose top stays soft. The white water is full of short bright splashes, spray slapping back and foam
+// bursting, most small and a few loud, all the while it rolls. It runs out within a few tenths, ragged
+// because every piece ends on its own; a hush follows, then the backwash, a thin high hiss with grit in it. The near
+// waves leave the low roar alone, so the low bands do not swell as one block with each breaker.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -50,7 +51,7 @@ constexpr Breaker breakers[] = {
 constexpr double distant[] = {4.3, 16.6, 31.0};
 
 // Design values of the breakers' sound.
-constexpr double roarLow = 320;        // Hz: a near wave's roar has little below this; the low roar is the far sea's
+constexpr double roarLow = 250;        // Hz: a near wave's roar has little below this; the low roar is the far sea's
 constexpr double swellFade = 0.4;      // s the swell takes to hand over to the crash
 constexpr double swellFloorDb = -32;   // swell level when it starts to rise, re. the crash
 constexpr double swellTopDb = -14;     // and just before the lip lands
@@ -61,7 +62,9 @@ constexpr double roarSpike = 1.6;      // how far a plunging lip's roar jumps in
 constexpr double roarRest = 0.15;      // what is left of the roar while the white water rolls on
 constexpr double brightLow = 3000, brightHigh = 2500;  // Hz: the white water's top, for a small and (plus) a big wave
 constexpr double drainCut = 900;       // Hz its top darkens to as it runs out
-constexpr double tumbleStep = 0.13, tumbleDb = 4.5;  // the water tumbling: a lump every so many s, up to so many dB
+constexpr double tumbleStep = 0.13, tumbleDb = 3;  // the water tumbling: a lump every so many s, up to so many dB
+constexpr double fizzDb = 1.5;         // its hiss flickers only a little: its bursts are the splashes
+constexpr double splashDb = -15;       // the splashes in the white water, re. the breakers
 constexpr double hushDb = -7;          // how far the top sinks in the lull after white water runs out (a big wave)
 
 struct Band {
@@ -82,8 +85,8 @@ constexpr Band bedBands[] = {
     {750, 1300, 0.09, 6.0, 2.5, 0},
 };
 constexpr double bedDb = -8;                      // its level re. the breakers
-constexpr double foamBedDb = -12.5;               // the far foam's, which keeps the top from going dark between waves
-constexpr double bodyHz = 500, bodyDb = 4;        // the low-mid body of surf
+constexpr double foamBedDb = -10;                 // the far foam's, which keeps the top from going dark between waves
+constexpr double bodyHz = 500, bodyDb = 2;        // the low-mid body of surf
 constexpr double airHz = 7000, airDb = -3;        // and the top the air takes off,
 constexpr double airTop = 9000;                   // Hz: above which little of the fizz carries up the beach
 
@@ -203,7 +206,7 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         const std::size_t len = samples(span);
         const Tap pm(z.pinkL, rng), wm(z.whiteL, rng), ps(z.pinkR, rng), ws(z.whiteR, rng);
         // The roar and the white water each tumble on their own: one shared turbulence would move every band as one.
-        const Flutter tumble(rng, span, tumbleStep * rng.uniform(0.8, 1.3), tumbleDb), fizz(rng, span, 0.07, 3.0);
+        const Flutter tumble(rng, span, tumbleStep * rng.uniform(0.8, 1.3), tumbleDb), fizz(rng, span, 0.07, fizzDb);
         const Flutter churning(rng, span, tumbleStep * rng.uniform(0.6, 0.9), tumbleDb);
         const Flutter surge(rng, span, rng.uniform(0.45, 0.8), 3.5);
         auto roarMid = Biquad::lowpass(roarTop), roarSide = Biquad::lowpass(roarTop * 1.05);
@@ -330,6 +333,26 @@ void wash(Stereo& out, Stereo& grit, const Breaker& b, const Noises& z, Rng& rng
     }
 }
 
+// Splashes in the white water: it is not an even hiss but full of short bright bursts, spray slapping back, foam
+// bursting, a pebble knocked over, most small and a few loud, all through the white water, thinning only as it
+// runs out.
+void splashes(Stereo& out, const Breaker& b, Rng& rng) {
+    const double peakRate = 150 * b.size, until = b.peel + b.roll + 0.6;
+    for (double u = 0.05; u < until;) {
+        u += rng.exponential(1.0 / peakRate);
+        const double x = u / until;
+        if (rng.uniform() > smooth(u / 0.15) * std::sqrt(1 - x)) continue;
+        const double q = rng.uniform();
+        const double fc = rng.logUniform(1500, 9000);
+        const double decay = rng.logUniform(0.002, 0.03);
+        const double width = rng.uniform(0.7, 2.0);
+        const Buffer g = impact(rng, decay, fc, width);
+        const double a = b.size * std::pow(rng.uniform(), 1.5);
+        const Pan p(std::clamp(b.pan + b.spread * (q - 0.5) + rng.uniform(-0.2, 0.2), -0.9, 0.9));
+        addGrain(out, static_cast<long long>(samples(b.crash + b.peel * q + u)), g, a * p.l, a * p.r);
+    }
+}
+
 }  // namespace
 
 Stereo wave(std::size_t n) {
@@ -344,7 +367,7 @@ Stereo wave(std::size_t n) {
     z.whiteL = white(n, noiseRng);
     z.whiteR = white(n, noiseRng);
 
-    Stereo surf(n), thump(n), bubbles(n), back(n), grit(n);
+    Stereo surf(n), thump(n), bubbles(n), back(n), grit(n), spray(n);
     Buffer lift(n, 0.0);  // dB: the far foam rises for a few seconds after each crash, and a little with each far-off one
     Buffer hush(n, 0.0);  // dB: and sinks for a moment once the white water has run out
     Rng events = seed.fork();
@@ -354,6 +377,7 @@ Stereo wave(std::size_t n) {
         crash(surf, thump, b, z, rng);
         foam(bubbles, b, rng);
         wash(back, grit, b, z, rng);
+        splashes(spray, b, rng);
         const long long at = static_cast<long long>(samples(b.crash));
         const double lull = b.peel + b.roll + 0.3, lullEnd = backwashFrom(b) + 1.0;
         for (std::size_t j = 0; j < samples(8.0); ++j) {
@@ -419,6 +443,7 @@ Stereo wave(std::size_t n) {
     out.add(bubbles, dbToGain(-14) / rms(bubbles.l));
     out.add(back, dbToGain(-15) / rms(back.l));
     out.add(grit, dbToGain(-20) / rms(grit.l));
+    out.add(spray, dbToGain(splashDb) / rms(spray.l));
     out.add(bed, dbToGain(bedDb) / rms(bed.l));
     out.add(bedHigh, dbToGain(foamBedDb) / rms(bedHigh.l));
     // Standing some way up the beach: the air takes the top off; the body of surf sits in the low mids.
