@@ -1,12 +1,12 @@
 // Kaminfeuer: a fireplace heard in a room. Under everything a soft roar below about 250 Hz that breathes over
-// seconds, a flame body up to a kilohertz, grainy rather than smooth, and a faint airy sizzle above. Over that a
-// bed of fine ticks across 1.5-16 kHz, each a tiny resonance of its own, most of them very small; in it the
-// crackles a listener follows, several a second in irregular clusters, each ringing in a band of its own, so the
-// bands do not jump as one block. How busy the fire is drifts over seconds (busier and calmer spells that also
-// swell the sizzle), and the crackle clumps within them. Now and then a larger pop, never far above the bed, some
-// with boiling sap after; rarely a thin hiss of escaping gas, or a log that settles with a soft thud and a rattle
-// of embers. Every one of these differs in size, band and length, so none comes back as the same sound. Small
-// room, narrow image.
+// seconds, a flame body up to a kilohertz, grainy rather than smooth, and a faint airy sizzle above that swells
+// little. Over that a bed of fine ticks across 2-16 kHz, each a tiny resonance of its own, most of them very small;
+// in it the crackles a listener follows, several a second in irregular clusters, each a short sharp ring in a band
+// of its own, so the bands do not jump as one block. How busy the fire is drifts over seconds (busier and calmer
+// spells), and within them the crackle comes in bursts and lulls of a second or so. Now and then a larger pop,
+// never far above the bed, some with boiling sap after; rarely a thin jet of escaping gas that spurts and stutters,
+// or a log that settles with a soft thud and a rattle of embers. Every one of these differs in size, band and
+// length, so none comes back as the same sound. Small room, narrow image, the top octave soft.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -26,7 +26,7 @@ constexpr double tickRate = 50, tickSwing = 0.7;      // the bed's fine ticks
 constexpr double speckleRate = 40, speckleSwing = 0.35;  // grains of the flame body
 constexpr double clusterRate = 2.5, clusterSwing = 1.0;  // crackle clusters
 constexpr double popRate = 0.2;
-constexpr int hissCount = 4, logCount = 2;
+constexpr int hissCount = 3, logCount = 2;
 
 // Crackle clusters: 1 + Poisson children at widening gaps; sizes a Pareto tail, capped so the largest is one of
 // several of its size.
@@ -35,8 +35,8 @@ constexpr double sizeAlpha = 1.8, sizeCapDb = 14;
 
 // Levels. The events keep their drawn sizes against the bed's ticks (a busier spell is louder); the bed itself and
 // the continuous parts are set against the roar.
-constexpr double bedDb = -2.8, popDb = 10, sizzleDb = 8;
-constexpr double flameDb = -10, speckleDb = -8, airDb = -10, hissDb = -23, roomDb = -16;
+constexpr double bedDb = -2.8, crackleDb = 3, popDb = 10, sizzleDb = 8;
+constexpr double flameDb = -10, speckleDb = -5, airDb = -10, hissDb = -23, roomDb = -24;
 // Real crackle is sharper than a loop at its loudness may peak: the tips of the event sum are rounded off softly
 // at this many times its RMS, a few samples each.
 constexpr double eventCeiling = 6;
@@ -84,9 +84,9 @@ void mixInto(Buffer& g, const Buffer& part, double gain) {
     for (std::size_t j = 0; j < part.size(); ++j) g[j] += gain * part[j];
 }
 
-// A fine tick of the bed: one tiny resonance somewhere between 1.5 and 16 kHz, gone within a couple of ms.
+// A fine tick of the bed: one tiny resonance somewhere between 2 and 16 kHz, gone within a couple of ms.
 Buffer tick(Rng& rng) {
-    const double fc = rng.logUniform(1500, 16000);
+    const double fc = rng.logUniform(2200, 16000);
     const double decay = rng.logUniform(0.15, 1.2) * 1e-3;
     const double q = rng.uniform(0.8, 3);
     return impact(rng, decay, fc, q);
@@ -103,9 +103,9 @@ Buffer flutterGrain(Rng& rng) {
 // A crackle: the ring of a splitting fibre in a band of its own (now and then a long one), the snap itself
 // reaching up from the ring to the top of the band, not down into the roar; seldom a small wooden body.
 Buffer crackle(Rng& rng, double bright) {
-    const double fc = rng.logUniform(1800, 9000) * bright;
+    const double fc = rng.logUniform(2400, 10000) * bright;
     const bool longRing = rng.chance(0.1);
-    const double ringDecay = longRing ? rng.logUniform(10, 35) : rng.logUniform(3, 10);
+    const double ringDecay = longRing ? rng.logUniform(6, 20) : rng.logUniform(1.2, 5);
     const double ringQ = rng.uniform(3, 10);
     Buffer g = impact(rng, ringDecay * 1e-3, std::fmin(fc, 17000), ringQ);
     const double hold = rng.uniform(0.05, 0.4) * 1e-3;
@@ -163,20 +163,21 @@ Buffer sizzle(Rng& rng) {
     return g;
 }
 
-// Gas venting from a crack in a log: band-limited noise that rises and falls over a second or so with a ragged
-// flutter; its band sinks a little as the pressure drops.
+// Gas venting from a crack in a log: a thin jet, a narrow band of noise that spurts and stutters for a second or
+// less as the pressure pushes through; its band sinks a little as the pressure drops.
 Buffer hiss(Rng& rng) {
-    const double length = rng.uniform(0.4, 2.2);
-    const double f0 = rng.logUniform(2500, 7000);
-    const double q = rng.uniform(0.8, 2.5);
-    const double fall = rng.uniform(0.7, 1.0);
-    const double attack = rng.uniform(0.05, 0.3) * length;
-    const double flutterRate = rng.uniform(8, 30);
+    const double length = rng.uniform(0.3, 1.4);
+    const double f0 = rng.logUniform(3000, 8000);
+    const double q = rng.uniform(4, 9);
+    const double fall = rng.uniform(0.75, 0.95);
+    const double attack = rng.uniform(0.03, 0.2) * length;
+    const double flutterRate = rng.uniform(12, 40);
     const std::size_t len = samples(length);
     Svf bp;
     Buffer g(len);
     double flutter = 0;
     const double fa = std::exp(-2 * pi * flutterRate / fs);
+    const double flutterGain = std::sqrt(flutterRate / fs * 2);
     for (std::size_t j = 0; j < len; ++j) {
         const double t = static_cast<double>(j) / fs;
         if (j % 16 == 0) bp.set(f0 * (1 + (fall - 1) * t / length), q);
@@ -185,7 +186,9 @@ Buffer hiss(Rng& rng) {
         flutter = drive + fa * (flutter - drive);
         const double env = t < attack ? t / attack : std::exp(-3 * (t - attack) / (length - attack));
         const double fade = j + 200 >= len ? static_cast<double>(len - j) / 200 : 1.0;
-        g[j] = bp(w).bp * env * fade * (1 + 2.5 * flutter * std::sqrt(flutterRate / fs * 2));
+        // Spurts: the flutter squared, so the jet stutters between near silence and bursts.
+        const double spurt = flutter * flutterGain;
+        g[j] = bp(w).bp * env * fade * spurt * spurt;
     }
     normalise(g);
     return g;
@@ -205,11 +208,11 @@ Stereo fire(std::size_t n) {
     Rng grainRng = seed.fork();  // the grains' own draws, so reshaping a grain moves no event
 
     // How busy the fire is: spells of several seconds (harmonics 2-6 of the loop, 0.08-0.23 Hz), so 10 s stretches
-    // differ, and a faster unrest (1-6 Hz) that clumps the crackle. Each stream takes its own mix: they share the
+    // differ, and a faster unrest (0.7-6 Hz) that clumps the crackle into bursts and lulls. Each stream takes its own mix: they share the
     // spells but not the clumps.
     const Buffer spells = harmonics(n, 2, 6, 1.0, controlRng);
-    const Buffer unrest = harmonics(n, 26, 160, 0.5, controlRng);
-    const Buffer unrest2 = harmonics(n, 26, 160, 0.5, controlRng);
+    const Buffer unrest = harmonics(n, 18, 160, 0.5, controlRng);
+    const Buffer unrest2 = harmonics(n, 18, 160, 0.5, controlRng);
     const Buffer bedRate = blend(spells, 1.0, unrest, 0.4);
     const Buffer crackRate = blend(spells, 1.0, unrest2, 0.3);
 
@@ -269,7 +272,7 @@ Stereo fire(std::size_t n) {
 
     // Gas hisses: a few per loop, of several lengths, bands and strengths.
     for (int k = 0; k < hissCount; ++k) {
-        const double t = hissRng.uniform(seamGuard, seconds - seamGuard - 2.3);
+        const double t = hissRng.uniform(seamGuard, seconds - seamGuard - 1.5);
         const double a = hissRng.logUniform(0.3, 1.0);
         const double pan = hissRng.uniform(-0.25, 0.25);
         place(hisses, t, hiss(grainRng), a, pan);
@@ -291,7 +294,7 @@ Stereo fire(std::size_t n) {
         for (int j = 0; j < rattle; ++j) {
             const double v = logRng.logUniform(0.2, 1.0);
             const double bright = logRng.uniform(0.6, 1.0);
-            place(crackles, t, crackle(grainRng, bright), 2 * a * v, pan);
+            place(crackles, t, crackle(grainRng, bright), 1.4 * a * v, pan);
             const double step = logRng.exponential(0.06);
             t += step + 0.01;
         }
@@ -326,14 +329,14 @@ Stereo fire(std::size_t n) {
         });
         normalise(mid);
         const Buffer ownAir = white(n, roarRng);
-        Buffer sheen = circular(ownAir, [hp = Biquad::highpass(1500), sh = Biquad::highShelf(6000, -6)](double v) mutable {
+        Buffer sheen = circular(ownAir, [hp = Biquad::highpass(2500), sh = Biquad::highShelf(6000, -6)](double v) mutable {
             return sh(hp(v));
         });
         normalise(sheen);
         for (std::size_t i = 0; i < n; ++i) {
-            ro[i] = dbToGain(2.0 * breath[i] + 1.5 * lap[i]) * (1 + lift[i]) * body[i];
+            ro[i] = dbToGain(3.5 * breath[i] + 1.5 * lap[i]) * (1 + lift[i]) * body[i];
             fl[i] = dbToGain(1.5 * flicker[i] + 1.5 * breath[i]) * mid[i];
-            ai[i] = dbToGain(3.0 * spells[i]) * sheen[i];
+            ai[i] = dbToGain(1.5 * spells[i]) * sheen[i];
         }
     }
 
@@ -346,7 +349,7 @@ Stereo fire(std::size_t n) {
     const double grain = dbToGain(bedDb) / rms(bed.l);
     Stereo events(n);
     events.add(bed, grain);
-    events.add(crackles, grain);
+    events.add(crackles, dbToGain(crackleDb) * grain);
     events.add(pops, dbToGain(popDb) * grain);
     events.add(sizzles, dbToGain(sizzleDb) * grain);
     {
@@ -362,7 +365,7 @@ Stereo fire(std::size_t n) {
     room.width = 1.0;
     Stereo wet = reverb(out, room);
     out.add(wet, dbToGain(roomDb) * rms(out.l) / rms(wet.l));
-    filterBoth(out, [] { return [hp = Biquad::highpass(35), lp = OnePole::lowpass(16000)](double v) mutable { return lp(hp(v)); }; });
+    filterBoth(out, [] { return [hp = Biquad::highpass(35), lp = OnePole::lowpass(16000), top = Biquad::highShelf(12000, -4)](double v) mutable { return top(lp(hp(v))); }; });
     return out;
 }
 
