@@ -104,6 +104,15 @@ std::vector<e2e::Run> runsFor(const Case& cases, F setUp) {
     return runs;
 }
 
+// A browser crash, its exit event before ProcessFailed, raised once the test writes the returned file.
+std::string crashAtGate(e2e::Run& run) {
+    std::string gate = run.folder + "\\gate";
+    run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
+    run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
+    run.env[L"TOVU_FAKE_CRASH_EXIT"] = L"before";
+    return gate;
+}
+
 bool noDialog(const Started& s) { return windowsOf(s.child.pid, L"#32770").empty(); }
 
 // Posted after what the host posted itself: once it is answered, so is everything before it.
@@ -170,10 +179,7 @@ TEST(ProcessFailed, EachKindIsAnsweredAsItNeeds) {
 
 TEST(ProcessFailed, ABrowserExitWhileMinimisedComesBackHiddenAndLowOnMemory) {
     auto run = prepare({.fakeLoader = true});
-    std::string gate = run.folder + "\\gate";
-    run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
-    run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
-    run.env[L"TOVU_FAKE_CRASH_EXIT"] = L"before";
+    std::string gate = crashAtGate(run);
     auto s = startToPage(run);
     ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
     command(s.hwnd, SC_MINIMIZE);
@@ -426,10 +432,7 @@ TEST(SessionEnd, ABrowserExitAsTheSessionEndsIsAnsweredOnlyIfTheSessionGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto run = prepare({.fakeLoader = true});
-        std::string gate = run.folder + "\\gate";
-        run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
-        run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
-        run.env[L"TOVU_FAKE_CRASH_EXIT"] = L"before";
+        std::string gate = crashAtGate(run);
         // A new environment cannot be made while the session ends.
         if (c.ends) run.env[L"TOVU_FAKE_ENV_FAIL_FROM"] = L"2";
         auto s = startToPage(run);
@@ -503,10 +506,7 @@ TEST(SessionEnd, TheFirstStartFailingAtLogoffIsHeldToo) {
 // after a query that no end follows is rebuilt within the hold's bound.
 TEST(SessionEnd, RestartManagersQueryHoldsNothing) {
     auto run = prepare({.fakeLoader = true});
-    std::string gate = run.folder + "\\gate";
-    run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
-    run.env[L"TOVU_FAKE_PROCESS_FAILED_GATE"] = widen(gate);
-    run.env[L"TOVU_FAKE_CRASH_EXIT"] = L"before";
+    std::string gate = crashAtGate(run);
     auto s = startToPage(run);
     ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
     DWORD_PTR agreed = 0;
