@@ -1,11 +1,14 @@
-// Regen: rain on a garden that comes and goes as real rain does. A wash of far drops in three bands (a full low
-// body, the mids, the hiss on top) whose levels drift each on their own, so the balance of body and hiss drifts;
-// fine patter; nearer drops in clusters (gusts shake drops off leaves in bursts) that grow louder where more of the
-// rain falls close by; heavy drops off the canopy that thud on the ground, many in some stretches and almost none in
-// others; patches where one bush or stretch of path takes a run of heavier drops for a few seconds; runs of drips
-// from branches and a gutter that quickens behind each shower, at uneven places in the loop; plinks into puddles and
-// a short reverb of the near surroundings. A slow shower control swells and eases the level and the number of drops
-// over several seconds. The wash follows it only in part, so the bands do not move as one block.
+// Regen: rain on a garden that comes and goes as real rain does. A wash of far drops in six bands (the low body in
+// two, the mids in two, the hiss in two) whose levels drift each on their own, so the balance of body and hiss
+// drifts and no wide stretch of the spectrum moves as one; fine patter; nearer drops in clusters (gusts shake drops
+// off leaves in bursts) that grow louder where more of the rain falls close by; now and then a bright, hard tick of a
+// drop on a sill or a leaf edge close by that stands out of the hiss; heavy drops off the canopy that thud on the
+// ground, many in some stretches and almost none in others; patches where one bush or stretch of path takes a run
+// of heavier drops for a few seconds; runs of drips from branches and a gutter that quickens behind each shower, at
+// uneven places in the loop; plinks into puddles and a short reverb of the near surroundings; under it all the low,
+// soft thumping of drops on the ground around, thicker as the shower swells and the rain comes near. A slow shower
+// control swells and eases the level a little and the number of drops more, over several seconds. The wash follows
+// it only in part, so the bands do not move as one block.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -18,7 +21,7 @@ using namespace dsp;
 namespace {
 
 // Shower: the slow control swings the overall level and the drop density by these (dB per unit RMS).
-constexpr double kShowerLevelDb = 0.5, kShowerDensityDb = 3.0;
+constexpr double kShowerLevelDb = 0.2, kShowerDensityDb = 3.0;
 // Nearness: how much louder the near drops are where more of the rain falls close by (dB per unit RMS).
 constexpr double kNearLevelDb = 4.0;
 // Puffs of a second or so: the drop density and each wash band's level flutter at 0.5-2 Hz (dB per unit RMS).
@@ -28,6 +31,8 @@ constexpr double kBandDriftDb = 1.3;
 // Wash bands: crossover points (Hz) and levels (dB) of the body and the mids against the top.
 constexpr double kBodyLow = 135, kBodyHigh = 420, kTopLow = 1900;
 constexpr double kBodyDb = -1.0, kMidDb = -2.0;
+// Where each wash band splits in two halves that drift and puff on their own (Hz).
+constexpr double kBodySplit = 240, kMidSplit = 900, kTopSplit = 4500;
 // Near drops: drops per second at the mean shower, drops per cluster, how far a cluster spreads (s), share alone,
 // and their level against the wash (dB).
 constexpr double kDropRate = 31.5, kDropsPerCluster = 3.5, kDropSpread = 0.09, kLoneDrops = 0.3, kDropsDb = -13;
@@ -45,6 +50,13 @@ constexpr int kPatches = 6, kDripRuns = 4;
 constexpr double kGutterRate = 1.6, kGutterSwingDb = 6.0, kGutterLag = 2.5, kGutterPan = 0.45, kGutterDb = -18;
 // The loudest a plink may be, against the biggest bubble's usual level.
 constexpr double kPlinkCap = 0.8;
+// Bright ticks: per second at the mean shower, their spread and cap (dB, gain), their centre frequencies (Hz) and
+// their level against the wash (dB).
+constexpr double kTickRate = 8, kTickSpreadDb = 6, kTickCap = 4, kTickLow = 3500, kTickHigh = 9000, kTickDb = -14;
+// Ground thumps: per second at the mean, their swing with the nearness (dB per unit RMS), their pitch (Hz) and their
+// level against the whole (dB). Enough of them that the lowest bands live with the rain, not so many that they
+// become a steady rumble.
+constexpr double kThumpRate = 60, kThumpNearDb = 12, kThumpLow = 40, kThumpHigh = 120, kThumpDb = -40;
 
 // Times of events on the loop circle: cluster centres, thinned by a density control in dB (so density swells
 // with it and stays periodic), each spawning about `perCluster` events spread exponentially around it; a share
@@ -160,16 +172,20 @@ Stereo rain(std::size_t n) {
     const Buffer densityPuff = harmonics(n, 11, 42, 0.5, modRng);
     const Buffer puff[3] = {harmonics(n, 11, 42, 1.0, modRng), harmonics(n, 11, 42, 1.0, modRng),
                             harmonics(n, 11, 42, 1.0, modRng)};
+    const Buffer upperDrift[3] = {harmonics(n, 1, 8, 1.5, modRng), harmonics(n, 1, 8, 1.5, modRng),
+                                  harmonics(n, 1, 8, 1.5, modRng)};
+    const Buffer upperPuff[3] = {harmonics(n, 11, 42, 1.0, modRng), harmonics(n, 11, 42, 1.0, modRng),
+                                 harmonics(n, 11, 42, 1.0, modRng)};
     Buffer densityDb(n);
     for (std::size_t i = 0; i < n; ++i) densityDb[i] = kShowerDensityDb * shower[i] + kPuffDensityDb * densityPuff[i];
     const auto at = [n](const Buffer& c, double t) { return c[samples(t) % n]; };
 
-    // Wash: far drops blur into noise, in three bands that each drift and puff on their own. Low frequencies are
-    // more alike in both ears than the hiss on top.
-    struct Band { double common, lo, hi, db, puffDb, shelfDb; };
-    const Band bands[3] = {{0.6, kBodyLow, kBodyHigh, kBodyDb, kBodyPuffDb, 0},
-                           {0.4, kBodyHigh, kTopLow, kMidDb, kPuffDb, 0},
-                           {0.3, kTopLow, 11000, 0, kPuffDb, -4}};
+    // Wash: far drops blur into noise, in three bands, each split in two halves that drift and puff on their own.
+    // Low frequencies are more alike in both ears than the hiss on top.
+    struct Band { double common, lo, hi, db, puffDb, shelfDb, split; };
+    const Band bands[3] = {{0.6, kBodyLow, kBodyHigh, kBodyDb, kBodyPuffDb, 0, kBodySplit},
+                           {0.4, kBodyHigh, kTopLow, kMidDb, kPuffDb, 0, kMidSplit},
+                           {0.3, kTopLow, 11000, 0, kPuffDb, -4, kTopSplit}};
     Rng bedRng = seed.fork();
     Stereo bed(n);
     for (int k = 0; k < 3; ++k) {
@@ -187,11 +203,21 @@ Stereo rain(std::size_t n) {
                     sh = Biquad::highShelf(7000, b.shelfDb)](double v) mutable { return sh(lp2(lp1(hp2(hp1(v))))); };
         });
         const double g = dbToGain(b.db) / rms(part.l);
+        // Two Butterworth stages each side sum back flat, so the split leaves the band's spectrum as it was.
+        Stereo upper = part;
+        const double f = b.split;
+        filterBoth(part, [f] { return [a = Biquad::lowpass(f), c = Biquad::lowpass(f)](double v) mutable { return c(a(v)); }; });
+        filterBoth(upper, [f] { return [a = Biquad::highpass(f), c = Biquad::highpass(f)](double v) mutable { return c(a(v)); }; });
         for (Buffer* ch : {&part.l, &part.r}) {
             sway(*ch, drift[k], kBandDriftDb);
             sway(*ch, puff[k], b.puffDb);
         }
+        for (Buffer* ch : {&upper.l, &upper.r}) {
+            sway(*ch, upperDrift[k], kBandDriftDb);
+            sway(*ch, upperPuff[k], b.puffDb);
+        }
         bed.add(part, g);
+        bed.add(upper, g);
     }
 
     // Fine patter: thousands of tiny impacts per channel, each a one-sample impulse through a broad resonance,
@@ -337,12 +363,48 @@ Stereo rain(std::size_t n) {
         addGrain(plinks, samples(t), g, a * p.l, a * p.r);
     }
 
+    // Bright ticks: a drop now and then strikes something hard close by (a sill, a pot, the edge of a leaf) and
+    // stands out of the hiss as a short, bright tick; more of them where more drops fall and the rain is near.
+    Rng tickRng = seed.fork();
+    Stereo ticks(n);
+    for (double t : clusteredTimes(tickRng, seconds, kTickRate, 1, 0, 1, densityDb)) {
+        const double fc = tickRng.logUniform(kTickLow, kTickHigh);
+        const double decay = tickRng.uniform(0.001, 0.004);
+        const double q = tickRng.uniform(0.8, 2.0);
+        const Buffer g = impact(tickRng, decay, fc, q);
+        const double pan = tickRng.uniform(-0.9, 0.9);
+        const double db = kTickSpreadDb * tickRng.normal() + kNearLevelDb * at(nearness, t);
+        const double a = std::fmin(dbToGain(db), kTickCap);
+        const Pan p(pan);
+        addGrain(ticks, samples(t), g, a * p.l, a * p.r);
+    }
+
+    // Ground thumps: drops landing on soil and grass around make a soft low thump each; many overlap, thicker as
+    // the shower swells and the rain comes near, so the lowest bands rise and fall with the rain.
+    Rng thumpRng = seed.fork();
+    Stereo thumps(n);
+    {
+        Buffer thumpDb(n);
+        for (std::size_t i = 0; i < n; ++i) thumpDb[i] = kShowerDensityDb * shower[i] + kThumpNearDb * nearness[i];
+        for (double t : clusteredTimes(thumpRng, seconds, kThumpRate, 1, 0, 1, thumpDb)) {
+            const double a = std::fmin(dbToGain(6.0 * thumpRng.normal()), 4.0);
+            const double decay = thumpRng.uniform(0.002, 0.008);
+            const double fc = thumpRng.logUniform(kThumpLow, kThumpHigh);
+            const Buffer g = impact(thumpRng, decay, fc, 0.7);
+            const double pan = thumpRng.uniform(-0.7, 0.7);
+            const Pan p(pan);
+            addGrain(thumps, samples(t), g, a * p.l, a * p.r);
+        }
+        filterBoth(thumps, [] { return [hp = Biquad::highpass(25)](double v) mutable { return hp(v); }; });
+    }
+
     Stereo out(n);
     const double bedRms = rms(bed.l);
     out.add(bed, 1.0 / bedRms);
     out.add(patter, dbToGain(-7) / rms(patter.l));
     out.add(drops, dbToGain(kDropsDb) / rms(drops.l));
     out.add(heavy, dbToGain(kHeavyDb) / rms(heavy.l));
+    out.add(ticks, dbToGain(kTickDb) / rms(ticks.l));
     out.add(gutter, dbToGain(kGutterDb) / rms(gutter.l));
     out.add(plinks, dbToGain(-22) / rms(plinks.l));
     for (Buffer* ch : {&out.l, &out.r}) sway(*ch, shower, kShowerLevelDb);
@@ -354,6 +416,9 @@ Stereo rain(std::size_t n) {
     Stereo wet = reverb(out, room);
     out.add(wet, dbToGain(-14) * rms(out.l) / rms(wet.l));
     filterBoth(out, [] { return [a = Biquad::highpass(80), b = Biquad::highpass(80)](double v) mutable { return b(a(v)); }; });
+    // The thumps come after the high-pass that keeps the wash and the drops' thuds off the lowest bands: they are
+    // what lives there.
+    out.add(thumps, dbToGain(kThumpDb) * rms(out.l) / rms(thumps.l));
     startOnLevelGround(out);
     return out;
 }
