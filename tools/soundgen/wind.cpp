@@ -3,10 +3,12 @@
 // of the whole spectrum: each region (rumble, body, the body's upper edge, the bands above, a trace of air hiss, a
 // faint hollow tone near 1 kHz) follows its own slow control, which shares only part of its course with the
 // common weather, so a gust lifts the edge here and the rumble there. Under that detail the wind's strength comes
-// and goes over 5-14 s: it holds near full for a while and drops away into lulls a few seconds long, each region
-// a little apart from the others, so one ten-second stretch is a blow and the next a lull. The edge's cutoff rides
-// its control: the audible "whoosh". Controls are whole cycles per loop with an amplitude taper that keeps any
-// stretch of them from recurring within the loop. The loop starts in a lull of the body.
+// and goes over 5-14 s: it leans towards full and drops away into lulls a few seconds long, each region mostly on
+// its own course, so the gusts come unequal in size from region to region and one ten-second stretch is a blow and
+// the next a lull. Through gust and lull alike the rumble and body flutter quickly (0.5-2 Hz), the air's own
+// turbulence, so the slow course moves mostly the level. The edge's cutoff rides its control and opens a little in
+// a gust: the audible "whoosh", brighter as the wind rises. Controls are whole cycles per loop with an amplitude
+// taper that keeps any stretch of them from recurring within the loop. The loop starts in a lull of the body.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,25 +32,32 @@ struct Region {
     // body also lets the codec, which codes the two ears jointly, spend its bits on it.
     double coherence;
     double gustDb;  // how far the slow coming and going of the wind moves it, in dB per standard deviation
+    double fastDb;  // how far its quick flutter moves it, in dB per standard deviation
 };
 
-constexpr Region rumble{0, 3.7, 0.5, 0.95, 4.5}, body{1.5, 3.7, 0.5, 0.95, 4.5}, edge{-11, 4.55, 0.5, 0.9, 4.5},
-                 upper{-33, 2.45, 0.35, 0.85, 4.5}, air{-39, 0.85, 0.15, 0.8, 2.2}, tone{-26, 4.2, 0.3, 0.85, 4.5};
+constexpr Region rumble{0, 3.33, 0.5, 0.95, 4.5, 1.5}, body{1.5, 3.33, 0.5, 0.95, 4.5, 1.5},
+                 edge{-11, 4.095, 0.5, 0.9, 4.5, 0}, upper{-33, 2.205, 0.35, 0.85, 4.5, 0},
+                 air{-39, 0.765, 0.15, 0.8, 2.2, 0}, tone{-26, 3.78, 0.3, 0.85, 4.5, 0};
 
 // Detail: harmonics of the loop up to detailHz (periods of 2.5-28 s); the tone and the air flutter up to flutterHz.
 constexpr double detailHz = 0.4, flutterHz = 1.5;
+// The rumble and body also flutter quickly, fastFrom-fastTo Hz, each on its own: the air's turbulence, which goes on
+// through gust and lull alike, so the slow course moves mostly the level.
+constexpr double fastFrom = 0.5, fastTo = 2;
 // Controls are bounded softly at this many standard deviations, so lulls stay shallow.
 constexpr double bound = 1.3;
 // The wind's coming and going: harmonics gustFrom..gustTo of the loop (periods of 5.6-14 s), so each ten seconds
-// differ from the next. Each region's course shares this much with the weather, less than its detail does: the
-// regions rise and fall together only in part. Folded softly at the top (the wind holds near its strength and
-// drops into lulls) and bounded at gustBound deviations, so no lull becomes a hole.
+// differ from the next. Each region's course shares little with the weather: the regions rise and fall together
+// only in part, so the gusts differ in size from region to region. Folded gently at the top (the wind leans towards
+// its strength and drops into lulls) and bounded at gustBound deviations, so no lull becomes a hole.
 constexpr int gustFrom = 2, gustTo = 5;
-constexpr double gustShared = 0.3, gustFold = 3, gustBound = 1.5;
+constexpr double gustShared = 0.15, gustFold = 1.5, gustBound = 1.5;
 // The right ear hears the weather a little later, so gusts drift across.
 constexpr double driftSeconds = 0.35;
 // The edge of the body: a lowpass whose cutoff its control moves between these, in Hz.
 constexpr double edgeLow = 400, edgeHigh = 760;
+// A gust opens the edge a little too: stronger wind is brighter.
+constexpr double edgeGust = 0.3;
 // The hollow tone: a soft resonance whose centre wanders slowly around toneHz.
 constexpr double toneHz = 950, toneQ = 7, toneWander = 0.06;
 
@@ -129,6 +138,23 @@ Buffer gust(const std::vector<double>& weather, Rng& rng, std::size_t n) {
     return everySample(grid, n, gustBound);
 }
 
+// The quick flutter: equal-slope harmonics fastFrom..fastTo of the loop with phases of its own, unit RMS.
+Buffer flutter(Rng& rng, std::size_t n) {
+    const double seconds = static_cast<double>(n) / fs;
+    const int lo = static_cast<int>(fastFrom * seconds), hi = static_cast<int>(fastTo * seconds);
+    const std::size_t k = n / hop;
+    Buffer grid(k, 0.0);
+    for (int m = lo; m <= hi; ++m) {
+        const double phase = rng.uniform(0, 2 * pi);
+        // Falling as 1/sqrt(f): the faster turbulence is the weaker.
+        const double a = std::sqrt(static_cast<double>(lo) / m);
+        for (std::size_t j = 0; j < k; ++j)
+            grid[j] += a * std::cos(2 * pi * m * static_cast<double>(j) / static_cast<double>(k) + phase);
+    }
+    normalise(grid);
+    return everySample(grid, n, 2.5);
+}
+
 Buffer late(const Buffer& x, double seconds) {
     const std::size_t d = samples(seconds);
     Buffer y(x.size());
@@ -147,7 +173,7 @@ Buffer shaped(const Buffer& x, std::array<Biquad, K> chain) {
 
 // A region's detail and its share of the wind's coming and going.
 struct Course {
-    Buffer detail, gust;
+    Buffer detail, gust, fast;  // fast is empty for the regions that do not flutter quickly
 };
 
 // The controls of one ear: one course per region, plus the wander of the tone's centre.
@@ -157,7 +183,8 @@ struct Controls {
 };
 
 Controls delayedBy(const Controls& c, double seconds) {
-    const auto course = [seconds](const Course& x) { return Course{late(x.detail, seconds), late(x.gust, seconds)}; };
+    const auto course = [seconds](const Course& x) { return Course{late(x.detail, seconds), late(x.gust, seconds), late(x.fast, seconds)};
+    };
     return {course(c.rumble), course(c.body), course(c.edge),          course(c.upper),
             course(c.air),    course(c.tone), late(c.toneFreq, seconds)};
 }
@@ -165,8 +192,10 @@ Controls delayedBy(const Controls& c, double seconds) {
 // Adds x, scaled to the region's level against a unit-RMS rumble and swung by its course.
 void addRegion(Buffer& out, const Buffer& x, const Course& c, const Region& r) {
     const double scale = dbToGain(r.levelDb) / rms(x);
-    for (std::size_t i = 0; i < x.size(); ++i)
-        out[i] += x[i] * scale * dbToGain(r.swingDb * c.detail[i] + r.gustDb * c.gust[i]);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double fast = c.fast.empty() ? 0 : r.fastDb * c.fast[i];
+        out[i] += x[i] * scale * dbToGain(r.swingDb * c.detail[i] + r.gustDb * c.gust[i] + fast);
+    }
 }
 
 // Each ear's noise: a part common to both and a part of its own.
@@ -199,7 +228,7 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
         Svf a, b;
         Biquad hp = Biquad::highpass(380), lp = Biquad::lowpass(1100, 0.6);
         const Buffer x = circularIndexed(n, [&](std::size_t i) {
-            const double f = edgeLow * std::pow(edgeHigh / edgeLow, 0.5 + 0.5 * std::tanh(c.edge.detail[i]));
+            const double f = edgeLow * std::pow(edgeHigh / edgeLow, 0.5 + 0.5 * std::tanh(c.edge.detail[i] + edgeGust * c.edge.gust[i]));
             a.set(f, 0.7);
             b.set(f, 0.7);
             return lp(hp(b(a(src[i]).lp).lp));
@@ -249,6 +278,9 @@ Stereo wind(std::size_t n) {
     c.tone.detail = control(weather, controlRng, n, tone.shared, flutterHz);
     c.toneFreq = control(weather, controlRng, n, 0.0, detailHz);
     for (Course* x : {&c.rumble, &c.body, &c.edge, &c.upper, &c.air, &c.tone}) x->gust = gust(weather, gustRng, n);
+    Rng fastRng = seed.fork();
+    c.rumble.fast = flutter(fastRng, n);
+    c.body.fast = flutter(fastRng, n);
 
     Stereo out(n);
     out.l = ear(c, {commonRng, leftRng}, n);
