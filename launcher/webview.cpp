@@ -43,8 +43,7 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     std::wstring userDataFolder;
     std::wstring page;  // empty until the page has been asked for
     Lifecycle life;
-    bool exitEvent = false;     // this generation's environment reports its browser process's exit
-    FileHandle browserProcess;  // where it does not: that process, for a close to wait on
+    FileHandle browserProcess;  // where the environment reports no exit: the process, for a close to wait on
 
     // Released in reverse order of set-up.
     ComRef<wv2::ICoreWebView2Environment> environment;
@@ -90,7 +89,6 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
         dropWebView();
         environment.reset();
         browserProcess.reset();
-        exitEvent = false;
     }
     bool starting(unsigned generation) const {
         return hwnd && life.generation == generation && life.phase == Phase::starting;
@@ -430,9 +428,10 @@ Error watchProcesses(const std::weak_ptr<HostWindow>& weak, unsigned generation,
 }
 
 // Where the runtime reports it: when the browser process has exited, what it kept is on the disk.
-void watchBrowserExit(const std::weak_ptr<HostWindow>& weak, unsigned generation, HostWindow& w) {
+// Whether it is reported.
+bool watchBrowserExit(const std::weak_ptr<HostWindow>& weak, unsigned generation, HostWindow& w) {
     auto environment = w.environment.query<wv2::ICoreWebView2Environment5>(wv2::IID_Environment5);
-    if (!environment) return;
+    if (!environment) return false;
     using Args = wv2::ICoreWebView2BrowserProcessExitedEventArgs;
     auto onExit = eventHandler<wv2::ICoreWebView2BrowserProcessExitedEventHandler,
                                wv2::IID_BrowserProcessExitedHandler, Args, wv2::ICoreWebView2Environment>(
@@ -442,7 +441,7 @@ void watchBrowserExit(const std::weak_ptr<HostWindow>& weak, unsigned generation
             if (auto w = weak.lock()) w->handle(std::move(exited));
         });
     wv2::EventRegistrationToken token{};
-    w.exitEvent = SUCCEEDED(environment->add_BrowserProcessExited(onExit.get(), &token));
+    return SUCCEEDED(environment->add_BrowserProcessExited(onExit.get(), &token));
 }
 
 // Every step of the set-up must take: a web view without its guards is one that can leave the page.
@@ -467,8 +466,8 @@ Error setUp(const std::weak_ptr<HostWindow>& weak, HostWindow& w, unsigned gener
     return step("Navigate", w.webView->Navigate(w.page.c_str()));
 }
 
-void takeController(const std::weak_ptr<HostWindow>& weak, HostWindow& w, unsigned generation, HRESULT result,
-                    wv2::ICoreWebView2Controller* controller) {
+void takeController(const std::weak_ptr<HostWindow>& weak, HostWindow& w, unsigned generation, bool exitReported,
+                    HRESULT result, wv2::ICoreWebView2Controller* controller) {
     // A controller for a window that is closing or gone, or for a start given up, has nothing to show in.
     if (!w.starting(generation)) return;
     if (FAILED(result) || !controller)
@@ -476,7 +475,7 @@ void takeController(const std::weak_ptr<HostWindow>& weak, HostWindow& w, unsign
     if (auto e = setUp(weak, w, generation, controller)) return w.startFailed(generation, std::move(*e));
     Event done{Event::startDone};
     done.generation = generation;
-    done.exitReported = w.exitEvent;
+    done.exitReported = exitReported;
     w.handle(std::move(done));
 }
 
@@ -488,11 +487,11 @@ void createController(const std::weak_ptr<HostWindow>& weak, unsigned generation
         return w->startFailed(generation,
                               stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(orNothing(result))));
     w->environment = ComRef<wv2::ICoreWebView2Environment>::share(env);
-    watchBrowserExit(weak, generation, *w);
+    const bool exitReported = watchBrowserExit(weak, generation, *w);
     auto onController = completion<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                    wv2::IID_ControllerCompletedHandler, wv2::ICoreWebView2Controller*>(
-        [weak, generation](HRESULT result, wv2::ICoreWebView2Controller* controller) {
-            if (auto w = weak.lock()) takeController(weak, *w, generation, result, controller);
+        [weak, generation, exitReported](HRESULT result, wv2::ICoreWebView2Controller* controller) {
+            if (auto w = weak.lock()) takeController(weak, *w, generation, exitReported, result, controller);
         });
     // The environment keeps its own reference to the handler for as long as it needs one.
     HRESULT made = env->CreateCoreWebView2Controller(w->hwnd, onController.get());
@@ -550,7 +549,7 @@ void HostWindow::startFailed(unsigned generation, std::string why) {
 
 // A close waits for the browser's exit: reported by the environment, or else seen on its process.
 bool HostWindow::exitObservable() {
-    if (exitEvent) return true;
+    if (life.exitReported) return true;
     // A close within a close has its deadline already.
     if (life.phase == Phase::closing) return false;
     UINT32 id = 0;
