@@ -1,4 +1,5 @@
 // Tovu's launcher: puts the page file on disk and shows it in a WebView2 window.
+#include "instance.hpp"
 #include "loader.hpp"
 #include "paths.hpp"
 #include "pagecopy.hpp"
@@ -92,6 +93,11 @@ int wmain() {
 
     std::string pagePath = joinPath(appFolder, "Tovu.html");
     if (auto error = refreshPage(appFolder, pagePath, carried(TOVU_PAGE))) fail(*error);
+
+    // One Tovu per user session, held until its window is gone: a start beside a running one has
+    // brought that one's window to the front, or found it still starting, and ends.
+    auto first = claimFirstStart(appFolder);
+    if (!first) return 0;
 
     // The WebView2 entry points: the carried loader's own copy in the app folder, else one found by name.
     WebView2Entries loader = chooseLoader(appFolder);
