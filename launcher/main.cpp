@@ -94,13 +94,14 @@ int wmain() {
     std::string pagePath = joinPath(appFolder, "Tovu.html");
     if (auto error = refreshPage(appFolder, pagePath, carried(TOVU_PAGE))) fail(*error);
 
-    // One Tovu per user session, held until its window is gone: a start beside a running one has
-    // brought that one's window to the front, or found it still starting, and ends.
-    auto first = claimFirstStart(appFolder);
-    if (!first) return 0;
-
     // The WebView2 entry points: the carried loader's own copy in the app folder, else one found by name.
     WebView2Entries loader = chooseLoader(appFolder);
+
+    // One Tovu per user session, held until its window is gone. A start beside a running one still
+    // leaves the page and loader it carries, then brings that one's window to the front, or finds
+    // it still starting, and ends.
+    auto first = claimFirstStart(appFolder);
+    if (!first) return 0;
 
     // Without WebView2 the user may have chosen the browser, or nothing at all.
     RuntimeAnswer runtime = useWebView(pagePath, loader.version);
