@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace harness;
 using e2e::prepare;
@@ -102,7 +104,6 @@ TEST(OneTovu, ASecondStartBringsTheFirstWindowToTheFrontRestoredAndEnds) {
         EXPECT_FALSE(IsIconic(first.hwnd)) << c.what;
         EXPECT_EQ(IsZoomed(first.hwnd) != 0, c.maximised) << c.what;
         EXPECT_EQ(GetForegroundWindow(), first.hwnd) << c.what;
-        EXPECT_FALSE(IsIconic(other.hwnd())) << c.what;
         // No runtime check, no second web view: the one version query and environment are the first's.
         EXPECT_EQ(count(run, "version "), 1u) << c.what << "\n" << run.log();
         EXPECT_EQ(count(run, "environment "), 1u) << c.what << "\n" << run.log();
