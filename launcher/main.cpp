@@ -1,4 +1,5 @@
 // Tovu's launcher: puts the page file on disk and shows it in a WebView2 window.
+#include "instance.hpp"
 #include "loader.hpp"
 #include "paths.hpp"
 #include "pagecopy.hpp"
@@ -95,6 +96,12 @@ int wmain() {
 
     // The WebView2 entry points: the carried loader's own copy in the app folder, else one found by name.
     WebView2Entries loader = chooseLoader(appFolder);
+
+    // One Tovu per user session, held until its window is gone. A start beside a running one still
+    // leaves the page and loader it carries, then brings that one's window to the front, or finds
+    // it still starting, and ends.
+    auto first = claimFirstStart(appFolder);
+    if (!first) return 0;
 
     // Without WebView2 the user may have chosen the browser, or nothing at all.
     RuntimeAnswer runtime = useWebView(pagePath, loader.version);

@@ -26,7 +26,7 @@ set(TOVU_WIN_LINK -static -municode)
 set(TOVU_WIN_REPRODUCIBLE -Wl,--no-insert-timestamp -s)
 set(TOVU_WIN_DEFS UNICODE _UNICODE NOMINMAX)
 
-add_library(tovu_win STATIC win32.cpp pagecopy.cpp loader.cpp resources.cpp webview.cpp runtime_windows.cpp)
+add_library(tovu_win STATIC win32.cpp instance.cpp pagecopy.cpp loader.cpp resources.cpp webview.cpp runtime_windows.cpp)
 target_compile_definitions(tovu_win PUBLIC ${TOVU_WIN_DEFS})
 target_compile_definitions(tovu_core PUBLIC ${TOVU_WIN_DEFS})
 target_link_libraries(tovu_win PUBLIC tovu_core ole32 shell32 user32 uuid)

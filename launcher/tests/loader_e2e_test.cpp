@@ -12,6 +12,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -243,9 +244,16 @@ TEST(CarriedLoader, LaunchersStartingAtOnceShareOneWholeCopy) {
         for (size_t at = 0; (at = log.find("\n" + word, at)) != std::string::npos; ++at) ++n;
         return n;
     };
-    EXPECT_TRUE(waitFor([&] { return count("navigate ") == launchers; }, 120s)) << run.log();
+    // Each loads a whole copy; one opens its window, and the others, started beside it, end.
+    auto ended = [&] {
+        return static_cast<size_t>(std::count_if(children.begin(), children.end(), [](auto& c) { return !c.running(); }));
+    };
+    EXPECT_TRUE(waitFor([&] { return count("navigate ") == 1 && ended() == launchers - 1; }, 120s)) << run.log();
     EXPECT_EQ(loadedLines(run), std::vector<std::string>(launchers, "loaded " + copy)) << run.log();
-    for (auto& child : children) closeWindowAndExpectZero(run, child);
+    for (auto& child : children) {
+        if (child.running()) closeWindowAndExpectZero(run, child);
+        else EXPECT_EQ(child.wait(), 0u);
+    }
     EXPECT_TRUE(readFile(copy) == good);
     EXPECT_EQ(namesStartingWith(copyFolder(run, good), "tovu-"), Names{});
 }

@@ -74,3 +74,10 @@ set_tests_properties(${lifecycle_e2e_tests} PROPERTIES TIMEOUT 240)
 # At a system scale of 200 %, which the test sets in its prefix before Tovu starts.
 tovu_own_prefix_test(e2e.Dpi.At200PercentTheMinimumLeavesTheNarrowestLayout launcher_system_dpi_test
                      tests/system_dpi_test.cpp)
+
+# One Tovu at a time: second starts beside a running one, with the stand-in loader.
+tovu_windows_test(launcher_instance_e2e_test tovu_win tests/instance_e2e_test.cpp tests/e2e.cpp tests/harness.cpp)
+gtest_add_tests(TARGET launcher_instance_e2e_test TEST_PREFIX "e2e." TEST_LIST instance_e2e_tests)
+set_tests_properties(${instance_e2e_tests} PROPERTIES TIMEOUT 240)
+# Which window is in front is one thing for the whole display, which parallel tests would change.
+set_tests_properties(e2e.OneTovu.ASecondStartBringsTheFirstWindowToTheFrontRestoredAndEnds PROPERTIES RUN_SERIAL TRUE)
