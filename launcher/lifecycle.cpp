@@ -17,7 +17,7 @@ using Actions = std::vector<Action>;
 
 // The next generation starts, unless the session's end holds it back.
 void startNext(Lifecycle& s, Actions& out) {
-    s.live = s.exitReported = s.browserExited = false;
+    s.live = s.exitReported = s.browserExited = s.reloadHeld = false;
     s.hangSince = s.hangLatest = s.hangReloaded = std::nullopt;
     s.hangRebuilt = false;
     if (s.sessionEnding) {
@@ -133,16 +133,17 @@ void onCloseAsked(Lifecycle& s, Actions& out, const Event& e) {
     out.push_back(Action::release);
 }
 
-void onSessionGoesOn(Lifecycle& s, Actions& out) {
+void onSessionGoesOn(Lifecycle& s, Actions& out, Millis now) {
     if (!s.sessionEnding) return;
     s.sessionEnding = false;
-    if (s.phase == Phase::held) return startNext(s, out);
+    // A held rebuild still waits for the old browser's exit, as it would have without the hold.
+    if (s.phase == Phase::held) return rebuild(s, out, now);
     if (std::exchange(s.reloadHeld, false) && s.phase == Phase::running && s.live) out.push_back(Action::reload);
 }
 
 void onTick(Lifecycle& s, Actions& out, Millis now) {
     // A query that no end followed: the session has gone on.
-    if (s.sessionEnding && now >= s.holdUntil) onSessionGoesOn(s, out);
+    if (s.sessionEnding && now >= s.holdUntil) onSessionGoesOn(s, out, now);
     if ((s.phase == Phase::awaitingExit || s.phase == Phase::pausing) && now >= s.deadline) startNext(s, out);
 }
 
@@ -195,7 +196,7 @@ Step advance(Lifecycle s, const Event& e) {
         s.holdUntil = e.now + Lifecycle::sessionHold;
         break;
     case Event::sessionGoesOn:
-        onSessionGoesOn(s, out);
+        onSessionGoesOn(s, out, e.now);
         break;
     case Event::tick:
         onTick(s, out, e.now);
