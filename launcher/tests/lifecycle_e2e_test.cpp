@@ -457,6 +457,63 @@ TEST(SessionEnd, ABrowserExitAsTheSessionEndsIsAnsweredOnlyIfTheSessionGoesOn) {
     }
 }
 
+// What a query held is answered when the session goes on, once and for the web view it was for:
+// a held crash's rebuild still waits for the old browser's exit, and a reload held for a web view
+// whose browser then went is not made in the rebuilt one.
+TEST(SessionEnd, WhatWasHeldIsAnsweredOnceWhenTheSessionGoesOn) {
+    struct Case {
+        const char* what;
+        const wchar_t* kinds;
+        const wchar_t* exit;
+    };
+    const std::vector<Case> cases = {
+        {"a crash whose browser exits 1.5 s later", L"0", L"after 1500"},
+        {"a render process exit, then a crash", L"1 0", L"before"},
+    };
+    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) {
+        crashAtGate(run);
+        run.env[L"TOVU_FAKE_PROCESS_FAILED"] = c.kinds;
+        run.env[L"TOVU_FAKE_CRASH_EXIT"] = c.exit;
+    });
+    auto started = startAll(runs);
+    auto query = [](const Started& s) {
+        DWORD_PTR agreed = 0;
+        SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &agreed);
+    };
+    auto goesOn = [](const Started& s) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(s.hwnd, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
+    };
+    for (auto& s : started) {
+        ASSERT_TRUE(IsWindow(s.hwnd));
+        query(s);
+    }
+    for (const auto& run : runs) writeFile(run.folder + "\\gate", "");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto& run = runs[i];
+        auto& s = started[i];
+        SCOPED_TRACE(c.what);
+        size_t raised = (std::wstring(c.kinds).size() + 1) / 2;
+        ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == raised || !s.child.running(); })) << run.log();
+        goesOn(s);
+        ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
+            << run.log();
+        Lines lines = logLines(run);
+        size_t second = indexOf(lines, "environment installed " + run.app + "\\Profil",
+                                indexOf(lines, "process failed 0 raised"));
+        EXPECT_LT(indexOf(lines, "browser exit raised"), second) << "made before the old browser had gone\n"
+                                                                 << run.log();
+        // Another query that the session survives: nothing was left held.
+        query(s);
+        goesOn(s);
+        flush(s);
+        EXPECT_EQ(countStarting(logLines(run), "reload"), 0u) << run.log();
+        EXPECT_TRUE(noDialog(s));
+        closeWithZero(s);
+    }
+}
+
 // Started at logon and logged off while the web view is still being made: the start fails, and is
 // held as a rebuild is, no dialog at the logoff, and made again should it be cancelled.
 TEST(SessionEnd, TheFirstStartFailingAtLogoffIsHeldToo) {

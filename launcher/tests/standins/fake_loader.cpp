@@ -31,7 +31,8 @@
 //   TOVU_FAKE_BROWSER_EXIT  after Close, BrowserProcessExited comes after this many milliseconds
 //                          (default 10), or "never"
 //   TOVU_FAKE_CRASH_EXIT   after a raised browser process exit (kind 0): BrowserProcessExited comes
-//                          "before" ProcessFailed, "after" it (500 ms later), or "never" (default)
+//                          "before" ProcessFailed, "after" it ("after 1500": that many ms later, by
+//                          default 500), or "never" (default)
 //   TOVU_FAKE_CLOSE_SENDS_ENDSESSION  when set: Close sends WM_ENDSESSION(TRUE) to the host window
 //                          before it returns, as a logoff met during the runtime's teardown does; a
 //                          Release of any object while Close runs logs "released during close"
@@ -466,11 +467,13 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
         if (next >= kinds.size()) return;
         after(30, [this, kinds, next] {
             int kind = static_cast<int>(std::wcstol(kinds[next].c_str(), nullptr, 10));
-            std::wstring exit = env(L"TOVU_FAKE_CRASH_EXIT");
-            if (kind == 0 && exit == L"before" && browserExits) browserExits();
+            auto exit = words(env(L"TOVU_FAKE_CRASH_EXIT"));
+            std::wstring when = exit.empty() ? L"never" : exit[0];
+            UINT delay = exit.size() > 1 ? static_cast<UINT>(std::wcstoul(exit[1].c_str(), nullptr, 10)) : 500;
+            if (kind == 0 && when == L"before" && browserExits) browserExits();
             if (kind == 0 && browserDead) *browserDead = true;
             raise(kind);
-            if (kind == 0 && exit == L"after" && browserExits) after(500, browserExits);
+            if (kind == 0 && when == L"after" && browserExits) after(delay, browserExits);
             raiseFailures(kinds, next + 1);
         });
     }
