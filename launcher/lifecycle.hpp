@@ -93,8 +93,8 @@ enum class Action {
     letGo,          // let go of the web view, its environment and the exit's watch
     destroyWindow,  // the window goes, and with it the message loop: Tovu ends
     closeAndQuit,   // out of the event's own call: close the web view, whose browser runs, let go of it all,
-                    // and end the message loop; Tovu ends with `failure`
-    quit,           // the same, with nothing to close
+                    // and end the message loop; the caller then shows `failure`
+    quit,           // the same, with nothing left to close
 };
 
 // The phases, each with what only it needs: leaving one drops its state.
@@ -135,7 +135,7 @@ struct Closing {
     bool exited = false;
 };
 struct Closed {};  // nothing more starts
-struct GivenUp {   // Tovu ends with the error dialog
+struct GivenUp {   // nothing more starts; the host's caller ends with the error dialog
     std::string failure;
 };
 }  // namespace phase
