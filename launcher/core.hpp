@@ -6,6 +6,5 @@
 #include "format.hpp"
 #include "lifecycle.hpp"
 #include "paths.hpp"
-#include "recovery.hpp"
 #include "texts.hpp"
 #include "window_size.hpp"

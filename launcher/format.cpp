@@ -26,6 +26,10 @@ std::string hex(std::uint64_t value, int width, bool upper) {
     return s;
 }
 
+std::string stepFailed(std::string_view step, std::uint32_t code) {
+    return std::string(step) + ": 0x" + hex(code, 8, true);
+}
+
 std::string installerCommandLine(std::string_view path) {
     std::string line;
     if (path.find_first_of(" \t") != std::string_view::npos) {

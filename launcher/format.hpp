@@ -16,6 +16,10 @@ std::string exitStatusText(std::uint32_t code);
 // At least `width` hexadecimal digits, lower case unless asked otherwise.
 std::string hex(std::uint64_t value, int width = 1, bool upper = false);
 
+// "CreateCoreWebView2Controller: 0x8007139F": a failed step's name and its result code, as an
+// error dialog's second line gives it.
+std::string stepFailed(std::string_view step, std::uint32_t code);
+
 // The installer's command line: the path, quoted when it holds a blank or a tab, then /install.
 std::string installerCommandLine(std::string_view path);
 

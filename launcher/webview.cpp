@@ -3,7 +3,6 @@
 #include "comref.hpp"
 #include "lifecycle.hpp"
 #include "navigation.hpp"
-#include "recovery.hpp"
 #include "webview2.hpp"
 #include "win32.hpp"
 #include "window_size.hpp"
@@ -11,20 +10,25 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace tovu {
 
 namespace {
 
-// Posted: a start of the generation in wParam, made out of the event's own call, since it pumps
-// messages and would never complete inside it; the same for closing a hung web view and for
-// giving up, whose Close may dispatch messages too.
+// Posted with a generation in wParam. A start is made out of the event's own call, since it pumps
+// messages and would never complete inside it; giving up too, since Close may dispatch messages.
+// A browser's exit seen on its process comes from a thread of the system's pool.
 constexpr UINT msgStart = WM_APP + 1;
-constexpr UINT msgRetire = WM_APP + 2;
-constexpr UINT msgGiveUp = WM_APP + 3;
+constexpr UINT msgStop = WM_APP + 2;  // lParam: close the web view first
+constexpr UINT msgBrowserExited = WM_APP + 3;
 // The timer whose ticks tell the lifecycle that time has passed.
 constexpr UINT_PTR tickTimer = 1;
+
+template <class What>
+constexpr bool isFailure = std::is_same_v<What, event::StartFailed> || std::is_same_v<What, event::ProcessFailed> ||
+                           std::is_same_v<What, event::BrowserExited>;
 
 }  // namespace
 
@@ -43,36 +47,35 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
     std::wstring userDataFolder;
     std::wstring page;  // empty until the page has been asked for
     Lifecycle life;
-    FileHandle browserProcess;  // where the environment reports no exit: the process, for a close to wait on
 
-    // Released in reverse order of set-up.
+    // Let go of in reverse order of set-up.
     ComRef<wv2::ICoreWebView2Environment> environment;
+    ExitWatch browserWatch;  // where the environment reports no exit: its process, watched
     ComRef<wv2::ICoreWebView2Controller> controller;
     ComRef<wv2::ICoreWebView2> webView;
     ComRef<wv2::ICoreWebView2_19> memoryTarget;  // null where the runtime is older
 
-    // The controller while it may be called: one being set up, or one whose browser still runs.
-    wv2::ICoreWebView2Controller* usable() const {
-        return life.live || life.phase == Phase::starting ? controller.get() : nullptr;
-    }
+    wv2::ICoreWebView2Controller* callable() const { return mayCall(life) ? controller.get() : nullptr; }
     // A minimised window has no client area; the bounds come again with the restore.
     void fitToClient() {
-        if (!usable() || IsIconic(hwnd)) return;
+        auto* c = callable();
+        if (!c || IsIconic(hwnd)) return;
         RECT r;
         GetClientRect(hwnd, &r);
-        controller->put_Bounds(r);
+        c->put_Bounds(r);
     }
     // The web view is a child window and never learns that its window was minimised: hidden, it
     // stops painting and gives back memory, while its scripts and its sound go on.
     void show(bool visible) {
-        if (!usable() || shown == visible) return;
+        auto* c = callable();
+        if (!c || shown == visible) return;
         shown = visible;
-        controller->put_IsVisible(visible);
+        c->put_IsVisible(visible);
         if (memoryTarget)
             memoryTarget->put_MemoryUsageTargetLevel(visible ? wv2::memoryUsageNormal : wv2::memoryUsageLow);
     }
     void focusWebView() {
-        if (auto* c = usable()) c->MoveFocus(wv2::moveFocusProgrammatic);
+        if (auto* c = callable()) c->MoveFocus(wv2::moveFocusProgrammatic);
         else focusPending = true;
     }
     // After the frame had the focus for a click, a move or a resize.
@@ -80,31 +83,37 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
         if (hwnd && active && !IsIconic(hwnd)) focusWebView();
     }
 
-    void dropWebView() {
+    void letGoOfWebView() {
         memoryTarget.reset();
         webView.reset();
         controller.reset();
     }
-    void releaseWebView() {
-        dropWebView();
+    void letGoOfAll() {
+        letGoOfWebView();
+        browserWatch.reset();
         environment.reset();
-        browserProcess.reset();
     }
     bool starting(unsigned generation) const {
-        return hwnd && life.generation == generation && life.phase == Phase::starting;
+        return hwnd && life.generation == generation && std::holds_alternative<phase::Starting>(life.phase);
     }
 
-    void handle(Event event);
-    void perform(Action action);
-    void startFailed(unsigned generation, std::string step);
-    bool exitObservable();
-    void close(Event::Kind kind) {
-        Event asked(kind);
-        asked.exitObservable = exitObservable();
-        handle(std::move(asked));
+    // Failures while the system shuts down are its doing, whether Windows has asked Tovu yet or not.
+    template <class What>
+    void handle(What what) {
+        if constexpr (isFailure<What>)
+            if (GetSystemMetrics(SM_SHUTTINGDOWN)) advanceBy(event::SessionMayEnd{});
+        advanceBy(std::move(what));
     }
+    void advanceBy(decltype(Event::what) what);
+    void perform(Action action);
+    void startFailed(unsigned generation, std::uint32_t code, std::string step) {
+        handle(event::StartFailed{generation, code, std::move(step)});
+    }
+    void navigateAgain();
+    void closeHung();
     void closeWebView();
     void waitForExit();
+    void stop(bool closeFirst);
     void beginStart();
 };
 
@@ -233,7 +242,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept 
         return 0;
     case WM_MOVE:
     case WM_MOVING:
-        if (auto* c = w->usable()) c->NotifyParentWindowPositionChanged();
+        if (auto* c = w->callable()) c->NotifyParentWindowPositionChanged();
         return DefWindowProcW(hwnd, msg, wp, lp);
     case WM_ACTIVATE: {
         // The low word alone tells activation: deactivating a minimised window sets the high word.
@@ -266,46 +275,29 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept 
         // Only the start still asked for: a close or a later start meanwhile has made it moot.
         if (w->starting(static_cast<unsigned>(wp))) w->beginStart();
         return 0;
-    case msgRetire:
-        if (auto hung = ComRef<wv2::ICoreWebView2Controller>::share(w->controller.get())) {
-            w->dropWebView();
-            hung->Close();
-        }
+    case msgStop:
+        if (wp == w->life.generation) w->stop(lp != 0);
         return 0;
-    case msgGiveUp:
-        // Closed before the dialog, which may stay up for long: nothing of the page plays on under it.
-        if (auto living = ComRef<wv2::ICoreWebView2Controller>::share(w->controller.get()); living && w->life.live) {
-            w->dropWebView();
-            living->Close();
-        }
-        w->releaseWebView();
-        PostQuitMessage(0);
+    case msgBrowserExited:
+        w->handle(event::BrowserExited{static_cast<unsigned>(wp)});
         return 0;
     case WM_TIMER:
-        if (wp == tickTimer) w->handle(Event::tick);
+        if (wp == tickTimer) w->handle(event::Tick{});
         return 0;
     case WM_CLOSE:
-        w->close(Event::closeAsked);
-        // A close asked for while another one waits returns when the wait is over; the first one
-        // destroys the window.
-        if (w->hwnd && w->life.phase == Phase::closed) DestroyWindow(w->hwnd);
+        // A close asked for while another one waits returns when the wait is over; the outermost
+        // one destroys the window.
+        w->handle(event::CloseAsked{});
         return 0;
     // Logging off or shutting down: Tovu agrees, and at the end closes the web view as a close
     // does, within the message's handling, since Windows may end the process as soon as it
     // returns; then it ends as after a close.
-    case WM_QUERYENDSESSION: {
-        Event query{Event::sessionQuery};
-        query.closeApp = (lp & ENDSESSION_CLOSEAPP) != 0;
-        w->handle(std::move(query));
+    case WM_QUERYENDSESSION:
+        w->handle(event::SessionMayEnd{(lp & ENDSESSION_CLOSEAPP) != 0});
         return TRUE;
-    }
     case WM_ENDSESSION:
-        if (wp) {
-            w->close(Event::sessionEnds);
-            PostMessageW(hwnd, WM_CLOSE, 0, 0);
-        } else {
-            w->handle(Event{Event::sessionGoesOn});
-        }
+        if (wp) w->handle(event::SessionEnds{});
+        else w->handle(event::SessionGoesOn{});
         return 0;
     case WM_DESTROY:
         if (!w->quietDestroy) PostQuitMessage(0);
@@ -418,10 +410,9 @@ Error watchProcesses(const std::weak_ptr<HostWindow>& weak, unsigned generation,
     using Args = wv2::ICoreWebView2ProcessFailedEventArgs;
     auto onFailure = eventHandler<wv2::ICoreWebView2ProcessFailedEventHandler, wv2::IID_ProcessFailedHandler, Args>(
         [weak, generation](Args* args) {
-            Event failed{Event::processFailed};
-            failed.generation = generation;
-            if (auto w = weak.lock(); w && SUCCEEDED(args->get_ProcessFailedKind(&failed.processKind)))
-                w->handle(std::move(failed));
+            int kind = -1;
+            if (auto w = weak.lock(); w && SUCCEEDED(args->get_ProcessFailedKind(&kind)))
+                w->handle(event::ProcessFailed{generation, static_cast<FailedProcess>(kind)});
         });
     wv2::EventRegistrationToken token{};
     return step("add_ProcessFailed", webView->add_ProcessFailed(onFailure.get(), &token));
@@ -436,12 +427,21 @@ bool watchBrowserExit(const std::weak_ptr<HostWindow>& weak, unsigned generation
     auto onExit = eventHandler<wv2::ICoreWebView2BrowserProcessExitedEventHandler,
                                wv2::IID_BrowserProcessExitedHandler, Args, wv2::ICoreWebView2Environment>(
         [weak, generation](Args*) {
-            Event exited{Event::browserExited};
-            exited.generation = generation;
-            if (auto w = weak.lock()) w->handle(std::move(exited));
+            if (auto w = weak.lock()) w->handle(event::BrowserExited{generation});
         });
     wv2::EventRegistrationToken token{};
     return SUCCEEDED(environment->add_BrowserProcessExited(onExit.get(), &token));
+}
+
+// Where the environment reports no exit, the browser's process is watched instead, opened while
+// the web view still names it. Whether it is.
+bool watchBrowserProcess(HostWindow& w, unsigned generation) {
+    UINT32 id = 0;
+    if (FAILED(w.webView->get_BrowserProcessId(&id)) || !id) return false;
+    FileHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process) return false;
+    w.browserWatch = ExitWatch::post(std::move(process), w.hwnd, msgBrowserExited, generation);
+    return static_cast<bool>(w.browserWatch);
 }
 
 // Every step of the set-up must take: a web view without its guards is one that can leave the page.
@@ -460,10 +460,7 @@ Error setUp(const std::weak_ptr<HostWindow>& weak, HostWindow& w, unsigned gener
     if (IsIconic(w.hwnd)) w.show(false);
     w.fitToClient();
     if (std::exchange(w.focusPending, false)) controller->MoveFocus(wv2::moveFocusProgrammatic);
-    // A rebuilt web view shows the page again, from its stored state.
-    if (!w.life.ranBefore || w.page.empty()) return std::nullopt;
-    w.navigations.pageRequested();
-    return step("Navigate", w.webView->Navigate(w.page.c_str()));
+    return std::nullopt;
 }
 
 void takeController(const std::weak_ptr<HostWindow>& weak, HostWindow& w, unsigned generation, bool exitReported,
@@ -471,12 +468,11 @@ void takeController(const std::weak_ptr<HostWindow>& weak, HostWindow& w, unsign
     // A controller for a window that is closing or gone, or for a start given up, has nothing to show in.
     if (!w.starting(generation)) return;
     if (FAILED(result) || !controller)
-        return w.startFailed(generation, stepFailed("CreateCoreWebView2Controller", code(orNothing(result))));
-    if (auto e = setUp(weak, w, generation, controller)) return w.startFailed(generation, std::move(*e));
-    Event done{Event::startDone};
-    done.generation = generation;
-    done.exitReported = exitReported;
-    w.handle(std::move(done));
+        return w.startFailed(generation, code(orNothing(result)),
+                             stepFailed("CreateCoreWebView2Controller", code(orNothing(result))));
+    if (auto e = setUp(weak, w, generation, controller)) return w.startFailed(generation, 0, std::move(*e));
+    bool exitTold = exitReported || watchBrowserProcess(w, generation);
+    w.handle(event::Started{generation, exitTold});
 }
 
 void createController(const std::weak_ptr<HostWindow>& weak, unsigned generation, HRESULT result,
@@ -484,7 +480,7 @@ void createController(const std::weak_ptr<HostWindow>& weak, unsigned generation
     auto w = weak.lock();
     if (!w || !w->starting(generation)) return;
     if (FAILED(result) || !env)
-        return w->startFailed(generation,
+        return w->startFailed(generation, code(orNothing(result)),
                               stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(orNothing(result))));
     w->environment = ComRef<wv2::ICoreWebView2Environment>::share(env);
     const bool exitReported = watchBrowserExit(weak, generation, *w);
@@ -495,16 +491,15 @@ void createController(const std::weak_ptr<HostWindow>& weak, unsigned generation
         });
     // The environment keeps its own reference to the handler for as long as it needs one.
     HRESULT made = env->CreateCoreWebView2Controller(w->hwnd, onController.get());
-    if (FAILED(made)) w->startFailed(generation, stepFailed("CreateCoreWebView2Controller", code(made)));
+    if (FAILED(made)) w->startFailed(generation, code(made), stepFailed("CreateCoreWebView2Controller", code(made)));
 }
 
 }  // namespace
 
 // The lifecycle decides; this carries out what it answers. A close may pump messages and come
 // back here before it returns: the state is the new one by then.
-void HostWindow::handle(Event event) {
-    event.now = GetTickCount64();
-    Step step = advance(std::move(life), event);
+void HostWindow::advanceBy(decltype(Event::what) what) {
+    Step step = advance(std::move(life), Event{GetTickCount64(), std::move(what)});
     life = std::move(step.state);
     for (Action action : step.actions) perform(action);
     if (!hwnd) return;
@@ -521,75 +516,68 @@ void HostWindow::perform(Action action) {
     case Action::start:
         if (hwnd) PostMessageW(hwnd, msgStart, life.generation, 0);
         return;
+    case Action::navigate: return navigateAgain();
     case Action::reload:
         if (webView) webView->Reload();
         return;
-    case Action::retire:
-        if (hwnd) PostMessageW(hwnd, msgRetire, 0, 0);
-        return;
+    case Action::closeHung: return closeHung();
     case Action::close: return closeWebView();
     case Action::wait:
         waitForExit();
-        return handle(Event{Event::closeWaitOver});
-    case Action::release: return releaseWebView();
-    case Action::fail: return releaseWebView();
-    case Action::giveUp:
-        if (hwnd) PostMessageW(hwnd, msgGiveUp, 0, 0);
+        return handle(event::CloseWaitOver{});
+    case Action::letGo: return letGoOfAll();
+    case Action::destroyWindow:
+        if (hwnd) DestroyWindow(hwnd);
+        return;
+    case Action::closeAndQuit:
+    case Action::quit:
+        if (hwnd) PostMessageW(hwnd, msgStop, life.generation, action == Action::closeAndQuit);
         return;
     }
 }
 
-void HostWindow::startFailed(unsigned generation, std::string why) {
-    releaseWebView();
-    Event failed{Event::startFailed};
-    failed.generation = generation;
-    failed.step = std::move(why);
-    handle(std::move(failed));
+// A rebuilt web view shows the page again, from its stored state.
+void HostWindow::navigateAgain() {
+    if (!webView || page.empty()) return;
+    navigations.pageRequested();
+    HRESULT hr = webView->Navigate(page.c_str());
+    if (FAILED(hr)) startFailed(life.generation, code(hr), stepFailed("Navigate", code(hr)));
 }
 
-// A close waits for the browser's exit: reported by the environment, or else seen on its process.
-bool HostWindow::exitObservable() {
-    if (life.exitReported) return true;
-    // A close within a close has its deadline already.
-    if (life.phase == Phase::closing) return false;
-    UINT32 id = 0;
-    if (!life.live || !webView || FAILED(webView->get_BrowserProcessId(&id)) || !id) return false;
-    browserProcess = FileHandle(OpenProcess(SYNCHRONIZE, FALSE, id));
-    return static_cast<bool>(browserProcess);
+// Its Close may dispatch a close or the session's end, which then waits within it; the lifecycle
+// knows it is under way.
+void HostWindow::closeHung() {
+    unsigned generation = life.generation;
+    if (auto hung = ComRef<wv2::ICoreWebView2Controller>::share(controller.get())) {
+        letGoOfWebView();
+        hung->Close();
+    }
+    handle(event::HungClosed{generation});
 }
 
 // Local storage reaches the disk seconds after a write and is flushed at a clean shutdown of the
 // browser process only: the web view is closed and its browser process given up to two seconds
-// to end. The window goes at once, so the wait shows nothing and takes no input.
+// to end. The window goes first, so the wait shows nothing and takes no input.
 void HostWindow::closeWebView() {
+    if (hwnd) ShowWindow(hwnd, SW_HIDE);
     if (auto closing = ComRef<wv2::ICoreWebView2Controller>::share(controller.get())) {
         // Close may dispatch a close or logoff sent meanwhile; that one shares the deadline and
         // lets go of nothing.
         closing->Close();
-        if (hwnd) ShowWindow(hwnd, SW_HIDE);
-        dropWebView();
+        letGoOfWebView();
     }
     waitForExit();
-    handle(Event{Event::closeWaitOver});
+    handle(event::CloseWaitOver{});
 }
 
-// Pumps this thread's messages until the close's wait is over. A quit request met on the way is
-// kept for the loop it belongs to.
+// Pumps this thread's messages until the close's wait is over; the browser's exit comes as one of
+// them. A quit request met on the way is kept for the loop it belongs to.
 void HostWindow::waitForExit() {
     std::optional<int> quit;
     MSG msg;
     for (ULONGLONG now = GetTickCount64(); !waitOver(life, now); now = GetTickCount64()) {
-        HANDLE process = browserProcess.get();
-        DWORD woke = MsgWaitForMultipleObjectsEx(process ? 1 : 0, process ? &process : nullptr,
-                                                 static_cast<DWORD>(life.deadline - now), QS_ALLINPUT,
-                                                 MWMO_INPUTAVAILABLE);
-        if (process && woke == WAIT_OBJECT_0) {
-            browserProcess.reset();
-            Event exited{Event::browserExited};
-            exited.generation = life.generation;
-            handle(std::move(exited));
-            continue;
-        }
+        ULONGLONG left = closeWaitEnds(life) - now;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         while (!waitOver(life, GetTickCount64()) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 quit = static_cast<int>(msg.wParam);
@@ -602,15 +590,26 @@ void HostWindow::waitForExit() {
     if (quit) PostQuitMessage(*quit);
 }
 
+// Closed before the dialog, which may stay up for long: nothing of the page plays on under it.
+void HostWindow::stop(bool closeFirst) {
+    if (auto living = ComRef<wv2::ICoreWebView2Controller>::share(controller.get()); living && closeFirst) {
+        letGoOfWebView();
+        living->Close();
+    }
+    letGoOfAll();
+    PostQuitMessage(0);
+}
+
 // A new environment and controller on the same window, with the same options and profile folder;
 // whatever is left of an earlier web view goes first. The rest follows from the completions.
 void HostWindow::beginStart() {
     unsigned generation = life.generation;
-    releaseWebView();
+    letGoOfAll();
     if (active && !IsIconic(hwnd)) focusPending = true;
-    if (!createEnvironment)
-        return startFailed(generation, stepFailed("CreateCoreWebView2EnvironmentWithOptions",
-                                                  code(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND))));
+    if (!createEnvironment) {
+        HRESULT missing = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+        return startFailed(generation, code(missing), stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(missing)));
+    }
     std::weak_ptr<HostWindow> weak = weak_from_this();
     auto onEnvironment = completion<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                     wv2::IID_EnvironmentCompletedHandler, wv2::ICoreWebView2Environment*>(
@@ -619,7 +618,8 @@ void HostWindow::beginStart() {
         });
     // The loader keeps its own reference to the handler until the completion has come.
     HRESULT started = createEnvironment(nullptr, userDataFolder.c_str(), nullptr, onEnvironment.get());
-    if (FAILED(started)) startFailed(generation, stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(started)));
+    if (FAILED(started))
+        startFailed(generation, code(started), stepFailed("CreateCoreWebView2EnvironmentWithOptions", code(started)));
 }
 
 WebViewHost::WebViewHost(std::shared_ptr<HostWindow> window, std::wstring userDataFolder)
@@ -655,21 +655,21 @@ Result<WebViewStart> WebViewHost::startWebView(wv2::CreateEnvironmentFn createEn
     if (!window_->hwnd) return WebViewStart::closed;
     window_->createEnvironment = createEnvironment;
     window_->userDataFolder = userDataFolder_;
-    window_->handle(Event{Event::begin});
+    window_->handle(event::Begin{});
 
     // The completions run on this thread, from its messages. Closing the window meanwhile posts the
     // quit request that ends the pump: the start is over, and so is Tovu. A start that fails as the
     // session ends is held, and made again should the session go on.
     const Lifecycle& life = window_->life;
     MSG msg;
-    while (life.phase != Phase::running && life.phase != Phase::givenUp) {
+    while (!std::holds_alternative<phase::Running>(life.phase) && !failure(life)) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return WebViewStart::closed;
         if (got < 0) return Failure{stepFailed("GetMessageW", code(HRESULT_FROM_WIN32(GetLastError())))};
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (life.phase == Phase::givenUp) return Failure{life.failure};
+    if (auto failed = failure(life)) return Failure{*failed};
     return WebViewStart::ready;
 }
 
@@ -700,8 +700,7 @@ Error WebViewHost::run() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (window_->life.phase != Phase::givenUp) return std::nullopt;
-    return window_->life.failure;
+    return failure(window_->life);
 }
 
 }  // namespace tovu

@@ -50,7 +50,7 @@ public:
     Error navigate(const std::string& url);
     // The message loop, until the window has been closed (nothing), or until the web view failed
     // for good and could not be brought back (the failed step and its code; the web view is closed
-    // by then). Closing the window or ending the session closes the web view, hides the window and
+    // by then). Closing the window or ending the session hides the window, closes the web view and
     // waits, up to two seconds, for its browser process to exit, so that what the page saved last
     // reaches the disk.
     Error run();

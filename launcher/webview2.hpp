@@ -82,7 +82,7 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL*) = 0;    // 7
 };
 
-// COREWEBVIEW2_PROCESS_FAILED_KIND, 0 to 9 (recovery.hpp names them).
+// COREWEBVIEW2_PROCESS_FAILED_KIND, 0 to 9 (lifecycle.hpp names them).
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;  // 3
 };

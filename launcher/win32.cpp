@@ -35,6 +35,36 @@ std::string systemReason(DWORD code) {
     return narrow({buf, n});
 }
 
+ExitWatch ExitWatch::post(FileHandle process, HWND window, UINT message, WPARAM wParam) {
+    ExitWatch watch;
+    watch.post_ = std::make_unique<Post>(Post{window, message, wParam});
+    auto posted = [](void* context, BOOLEAN) {
+        auto* p = static_cast<Post*>(context);
+        PostMessageW(p->window, p->message, p->wParam, 0);
+    };
+    if (!RegisterWaitForSingleObject(&watch.wait_, process.get(), posted, watch.post_.get(), INFINITE,
+                                     WT_EXECUTEONLYONCE))
+        return {};
+    watch.process_ = std::move(process);
+    return watch;
+}
+
+ExitWatch& ExitWatch::operator=(ExitWatch&& o) noexcept {
+    if (this != &o) {
+        reset();
+        process_ = std::move(o.process_);
+        post_ = std::move(o.post_);
+        wait_ = std::exchange(o.wait_, nullptr);
+    }
+    return *this;
+}
+
+void ExitWatch::reset() {
+    if (wait_) UnregisterWaitEx(std::exchange(wait_, nullptr), INVALID_HANDLE_VALUE);
+    post_.reset();
+    process_.reset();
+}
+
 ComApartment::ComApartment() { ok_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 ComApartment::~ComApartment() { if (ok_) CoUninitialize(); }
 

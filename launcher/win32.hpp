@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,33 @@ public:
 
 private:
     HANDLE h_ = nullptr;
+};
+
+// Posts `message` with `wParam` to `window` once `process` has ended, from a thread of the system's
+// pool. Going, it stops watching, and waits for a post under way.
+class ExitWatch {
+public:
+    ExitWatch() = default;
+    // None when the system refuses the wait.
+    static ExitWatch post(FileHandle process, HWND window, UINT message, WPARAM wParam);
+    ExitWatch(ExitWatch&& o) noexcept { *this = std::move(o); }
+    ExitWatch& operator=(ExitWatch&& o) noexcept;
+    ExitWatch(const ExitWatch&) = delete;
+    ExitWatch& operator=(const ExitWatch&) = delete;
+    ~ExitWatch() { reset(); }
+
+    explicit operator bool() const { return wait_ != nullptr; }
+    void reset();
+
+private:
+    struct Post {
+        HWND window;
+        UINT message;
+        WPARAM wParam;
+    };
+    FileHandle process_;
+    std::unique_ptr<Post> post_;
+    HANDLE wait_ = nullptr;
 };
 
 // COM on this thread as a single-threaded apartment, for as long as it lives.

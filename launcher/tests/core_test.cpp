@@ -154,6 +154,11 @@ TEST(Texts, HexDigits) {
     EXPECT_EQ(hex(0x2, 8), "00000002");
 }
 
+TEST(Texts, AFailedStepNamesItselfAndItsCode) {
+    EXPECT_EQ(stepFailed("CreateCoreWebView2Controller", 0x8007139F), "CreateCoreWebView2Controller: 0x8007139F");
+    EXPECT_EQ(stepFailed("get_CoreWebView2", 0x5), "get_CoreWebView2: 0x00000005");
+}
+
 TEST(PageUrl, EscapesByteWise) {
     struct Case { const char* path; const char* url; };
     const Case cases[] = {

@@ -337,12 +337,12 @@ TEST(Declarations, EverySlotTheLauncherCallsIsWhereThePublishedOrderPutsIt) {
         EXPECT_EQ(narrow(text), id.expect) << id.name;
     }
     // COREWEBVIEW2_PROCESS_FAILED_KIND, as the host reads it.
-    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::browserExited), 0);
-    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::renderExited), 1);
-    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::renderUnresponsive), 2);
-    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::frameRenderExited), 3);
-    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::gpuExited), 6);
-    EXPECT_EQ(static_cast<int>(tovu::ProcessKind::unknownExited), 9);
+    EXPECT_EQ(static_cast<int>(tovu::FailedProcess::browser), 0);
+    EXPECT_EQ(static_cast<int>(tovu::FailedProcess::renderer), 1);
+    EXPECT_EQ(static_cast<int>(tovu::FailedProcess::rendererUnresponsive), 2);
+    EXPECT_EQ(static_cast<int>(tovu::FailedProcess::frameRenderer), 3);
+    EXPECT_EQ(static_cast<int>(tovu::FailedProcess::gpu), 6);
+    EXPECT_EQ(static_cast<int>(tovu::FailedProcess::unknown), 9);
     // Passed by value in one register, as the four bytes A, R, G, B.
     EXPECT_EQ(sizeof(wv2::Color), 4u);
 }

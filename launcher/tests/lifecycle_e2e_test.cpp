@@ -139,6 +139,23 @@ struct Standing {
     void end() { TerminateProcess(pi.hProcess, 0); }
 };
 
+// A line of the test's own in the stand-in's log, to place what the test did among what it logged.
+void mark(const e2e::Run& run, const std::string& line) {
+    HANDLE f = CreateFileW(widen(run.loaderLog).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
+// Where the n-th environment (from 0) was asked for in the log, or the log's length.
+size_t environmentAt(const Lines& lines, size_t n) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("environment ", 0) == 0 && n-- == 0) return i;
+    return lines.size();
+}
+
 }  // namespace
 
 TEST(ProcessFailed, EachKindIsAnsweredAsItNeeds) {
@@ -242,6 +259,50 @@ TEST(Unresponsive, ActedOnOnlyOnceItHasLastedAndNeverTheEndOfTovu) {
     }
 }
 
+// Where the environment reports no exit, the hung browser's process is watched: the rebuild waits
+// for it to end, up to 2 s after the hung web view's close.
+TEST(Unresponsive, WithoutEnvironment5TheRebuildWaitsForTheHungBrowsersProcess) {
+    struct Case {
+        const char* what;
+        bool ends;  // the test ends the browser's process a second after the close, or never
+    };
+    const Case cases[] = {
+        {"the process ends a second after the close", true},
+        {"the process lives on", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = prepare({.fakeLoader = true});
+        Standing browser;
+        run.env[L"TOVU_FAKE_OLD_RUNTIME"] = L"1";
+        run.env[L"TOVU_FAKE_BROWSER_PID"] = std::to_wstring(browser.pi.dwProcessId);
+        run.env[L"TOVU_FAKE_UNRESPONSIVE"] = L"9 5200";
+        auto s = startToPage(run);
+        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+        ASSERT_TRUE(waitFor([&] { return run.logHas("close") || !s.child.running(); }, 200s)) << run.log();
+        auto closed = Clock::now();
+        auto rebuilt = [&] { return environmentAt(logLines(run), 1) < logLines(run).size() || !s.child.running(); };
+        if (c.ends) {
+            EXPECT_FALSE(waitFor(rebuilt, 1s)) << "rebuilt while the hung browser still ran\n" << run.log();
+            mark(run, "test ends the browser");
+            browser.end();
+        }
+        ASSERT_TRUE(waitFor(rebuilt, 30s)) << run.log();
+        auto took = Clock::now() - closed;
+        ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
+            << run.log();
+        Lines lines = logLines(run);
+        if (c.ends) {
+            EXPECT_LT(indexOf(lines, "test ends the browser"), environmentAt(lines, 1)) << run.log();
+        } else {
+            EXPECT_GE(took, 1500ms) << "did not wait for the hung browser";
+        }
+        EXPECT_EQ(countStarting(lines, "after exit "), 0u) << run.log();
+        EXPECT_TRUE(noDialog(s));
+        closeWithZero(s);
+    }
+}
+
 // Microsoft does not promise the order of ProcessFailed and BrowserProcessExited; a new environment
 // made before the old browser has gone may attach to it. The rebuild waits for the later of the two,
 // at most 2 s, and the rebuilt web view's close waits for its own browser.
@@ -288,6 +349,23 @@ TEST(BrowserCrash, RebuiltOnceTheOldBrowserHasGoneAndTheNextCloseWaits) {
         EXPECT_GE(took, 250ms) << "did not wait for the new browser";
         EXPECT_LT(took, 2000ms);
     }
+}
+
+// A browser that exits with no ProcessFailed after it (a normal exit, or a report lost) leaves a
+// blank window unless its exit alone brings the rebuild.
+TEST(BrowserCrash, ABrowserExitWithNoFailureReportedIsRebuiltToo) {
+    auto run = prepare({.fakeLoader = true});
+    run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"exit";
+    auto s = startToPage(run);
+    ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+    ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }, 30s))
+        << run.log();
+    Lines lines = logLines(run);
+    EXPECT_LT(indexOf(lines, "browser exits alone"), environmentAt(lines, 1)) << run.log();
+    EXPECT_EQ(countStarting(lines, "environment "), 2u) << run.log();
+    EXPECT_EQ(countStarting(lines, "after exit "), 0u) << "the dead web view was called\n" << run.log();
+    EXPECT_TRUE(noDialog(s));
+    closeWithZero(s);
 }
 
 TEST(Closing, HidesAtOnceAndEndsAtTheBrowsersExitOrTheBound) {
@@ -378,6 +456,8 @@ TEST(Closing, HidesAtOnceAndEndsAtTheBrowsersExitOrTheBound) {
         Lines lines = logLines(run);
         size_t closed = indexOf(lines, "close");
         ASSERT_LT(closed, lines.size()) << "the web view was not closed\n" << run.log();
+        EXPECT_EQ(indexOf(lines, "window hidden at close") + 1, closed) << "shown while the web view closed\n"
+                                                                        << run.log();
         EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
         if (c.processOnly) {
             EXPECT_LT(indexOf(lines, "browser process id " + std::to_string(browser.pi.dwProcessId)), closed);
@@ -400,7 +480,7 @@ TEST(Closing, HidesAtOnceAndEndsAtTheBrowsersExitOrTheBound) {
 TEST(Closing, ALogoffSentDuringCloseWaitsAndReleasesNothing) {
     auto run = prepare({.fakeLoader = true});
     run.env[L"TOVU_FAKE_BROWSER_EXIT"] = L"200";
-    run.env[L"TOVU_FAKE_CLOSE_SENDS_ENDSESSION"] = L"1";
+    run.env[L"TOVU_FAKE_CLOSE_SENDS"] = L"endsession";
     auto s = startToPage(run);
     ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
     PostMessageW(s.hwnd, WM_CLOSE, 0, 0);
@@ -411,9 +491,51 @@ TEST(Closing, ALogoffSentDuringCloseWaitsAndReleasesNothing) {
     ASSERT_LT(returned, lines.size()) << run.log();
     EXPECT_LT(sent, exited) << run.log();
     EXPECT_LT(exited, returned) << "the nested logoff did not wait\n" << run.log();
+    EXPECT_LT(indexOf(lines, "window hidden at close"), sent) << "shown while the web view closed\n" << run.log();
     EXPECT_EQ(countStarting(lines, "released during close"), 0u) << run.log();
     EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "close"), 1) << run.log();
+}
+
+// A hung web view's Close dispatches messages too: a logoff or a close met there waits within it for
+// the hung browser's exit, lets go of nothing and leaves the window while that Close runs, and Tovu
+// ends once it has returned, with nothing rebuilt.
+TEST(Closing, ALogoffOrCloseDuringAHungWebViewsCloseWaitsAndEndsAfterIt) {
+    struct Case {
+        const char* what;
+        const wchar_t* sends;
+        const char* sent;
+        const char* returned;
+    };
+    const std::vector<Case> cases = {
+        {"a logoff", L"endsession", "close sends end of session", "end of session returned"},
+        {"a close", L"close", "close sends close", "close returned"},
+    };
+    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) {
+        run.env[L"TOVU_FAKE_UNRESPONSIVE"] = L"9 5200";
+        run.env[L"TOVU_FAKE_CLOSE_SENDS"] = c.sends;
+        run.env[L"TOVU_FAKE_BROWSER_EXIT"] = L"200";
+    });
+    auto started = startAll(runs);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto& run = runs[i];
+        auto& s = started[i];
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+        EXPECT_EQ(s.child.wait(200s), 0u) << run.log();
+        Lines lines = logLines(run);
+        size_t sent = indexOf(lines, c.sent), exited = indexOf(lines, "browser exit raised"),
+               returned = indexOf(lines, c.returned);
+        ASSERT_LT(returned, lines.size()) << run.log();
+        EXPECT_LT(indexOf(lines, "reload"), sent) << run.log();
+        EXPECT_LT(sent, exited) << run.log();
+        EXPECT_LT(exited, returned) << "the nested close did not wait\n" << run.log();
+        EXPECT_EQ(countStarting(lines, "released during close"), 0u) << run.log();
+        EXPECT_EQ(countStarting(lines, "window destroyed during close"), 0u) << run.log();
+        EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
+        EXPECT_EQ(countStarting(lines, "environment "), 1u) << "rebuilt while closing\n" << run.log();
+    }
 }
 
 // The runtime ends its processes at WM_QUERYENDSESSION, and one made then fails (0x80070270, the
@@ -454,6 +576,63 @@ TEST(SessionEnd, ABrowserExitAsTheSessionEndsIsAnsweredOnlyIfTheSessionGoesOn) {
             closeWithZero(s);
         }
         EXPECT_EQ(countStarting(logLines(run), "environment "), c.environments) << run.log();
+    }
+}
+
+// What a query held is answered when the session goes on, once and for the web view it was for:
+// a held crash's rebuild still waits for the old browser's exit, and a reload held for a web view
+// whose browser then went is not made in the rebuilt one.
+TEST(SessionEnd, WhatWasHeldIsAnsweredOnceWhenTheSessionGoesOn) {
+    struct Case {
+        const char* what;
+        const wchar_t* kinds;
+        const wchar_t* exit;
+    };
+    const std::vector<Case> cases = {
+        {"a crash whose browser exits 1.5 s later", L"0", L"after 1500"},
+        {"a render process exit, then a crash", L"1 0", L"before"},
+    };
+    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) {
+        crashAtGate(run);
+        run.env[L"TOVU_FAKE_PROCESS_FAILED"] = c.kinds;
+        run.env[L"TOVU_FAKE_CRASH_EXIT"] = c.exit;
+    });
+    auto started = startAll(runs);
+    auto query = [](const Started& s) {
+        DWORD_PTR agreed = 0;
+        SendMessageTimeoutW(s.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &agreed);
+    };
+    auto goesOn = [](const Started& s) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(s.hwnd, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
+    };
+    for (auto& s : started) {
+        ASSERT_TRUE(IsWindow(s.hwnd));
+        query(s);
+    }
+    for (const auto& run : runs) writeFile(run.folder + "\\gate", "");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto& run = runs[i];
+        auto& s = started[i];
+        SCOPED_TRACE(c.what);
+        size_t raised = (std::wstring(c.kinds).size() + 1) / 2;
+        ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == raised || !s.child.running(); })) << run.log();
+        goesOn(s);
+        ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
+            << run.log();
+        Lines lines = logLines(run);
+        size_t second = indexOf(lines, "environment installed " + run.app + "\\Profil",
+                                indexOf(lines, "process failed 0 raised"));
+        EXPECT_LT(indexOf(lines, "browser exit raised"), second) << "made before the old browser had gone\n"
+                                                                 << run.log();
+        // Another query that the session survives: nothing was left held.
+        query(s);
+        goesOn(s);
+        flush(s);
+        EXPECT_EQ(countStarting(logLines(run), "reload"), 0u) << run.log();
+        EXPECT_TRUE(noDialog(s));
+        closeWithZero(s);
     }
 }
 
@@ -517,6 +696,51 @@ TEST(SessionEnd, RestartManagersQueryHoldsNothing) {
         << run.log();
     EXPECT_EQ(countStarting(logLines(run), "environment "), 2u) << run.log();
     closeWithZero(s);
+}
+
+// The runtime's processes are asked about the session's end on their own and may be gone before
+// Windows asks Tovu, or Windows asks none when it forces the end; a new environment is then refused
+// (0x80070270, the window station is shutting down). That is the session's end: held as at a query,
+// neither retried every second nor shown, and started again if the session goes on.
+TEST(SessionEnd, AStartRefusedAsTheWindowStationShutsDownWaitsForTheSession) {
+    struct Case {
+        const char* what;
+        EnvChanges env;
+        size_t refused;  // which environment is refused, from 1
+    };
+    const std::vector<Case> cases = {
+        {"the browser gone on its own, the rebuild refused",
+         {{L"TOVU_FAKE_PROCESS_FAILED", L"exit"}, {L"TOVU_FAKE_ENV_FAIL_ONLY", L"2 0x80070270"}}, 2},
+        {"the first start refused", {{L"TOVU_FAKE_ENV_FAIL_ONLY", L"1 0x80070270"}}, 1},
+    };
+    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) {
+        for (const auto& [name, value] : c.env) run.env[name] = value;
+    });
+    std::vector<Started> started;
+    for (const auto& run : runs) started.push_back(Started{run.start()});
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto& run = runs[i];
+        auto& s = started[i];
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(waitFor([&] { return run.logHas("refused environment completes") || !s.child.running(); }))
+            << run.log();
+        ASSERT_TRUE(waitFor([&] { return !windowsOf(s.child.pid, L"webview").empty() || !s.child.running(); }));
+        s.hwnd = windowsOf(s.child.pid, L"webview").front();
+        // No dialog, and no new start a second later, nor two.
+        auto again = [&] { return countStarting(logLines(run), "environment ") > c.refused || !noDialog(s); };
+        EXPECT_FALSE(waitFor(again, 2500ms)) << run.log();
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(s.hwnd, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
+        std::string page = "navigation " + tovu::pageUrl(run.page) + " allowed";
+        ASSERT_TRUE(waitFor([&] {
+            Lines lines = logLines(run);
+            return std::count(lines.begin(), lines.end(), page) == (c.refused == 1 ? 1 : 2) || !s.child.running();
+        })) << run.log();
+        EXPECT_EQ(countStarting(logLines(run), "environment "), c.refused + 1) << run.log();
+        EXPECT_TRUE(noDialog(s));
+        closeWithZero(s);
+    }
 }
 
 TEST(GivingUp, TheDialogSaysWhatFailedAndTovuEndsWithOne) {

@@ -22,8 +22,7 @@ function(tovu_windows_test name lib)
   add_dependencies(${name} Tovu TovuSignedSetup TovuCarriedLoader fake_loader fake_setup fake_setup_signed shell_recorder)
 endfunction()
 
-tovu_windows_test(launcher_core_win_test tovu_core tests/core_test.cpp tests/decide_test.cpp tests/lifecycle_test.cpp
-                   tests/recovery_test.cpp)
+tovu_windows_test(launcher_core_win_test tovu_core tests/core_test.cpp tests/decide_test.cpp tests/lifecycle_test.cpp)
 gtest_add_tests(TARGET launcher_core_win_test TEST_PREFIX "win.")
 
 tovu_windows_test(launcher_win32_test tovu_win tests/win32_test.cpp tests/harness.cpp)

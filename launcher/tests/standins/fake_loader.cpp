@@ -22,7 +22,8 @@
 //   TOVU_FAKE_PROCESS_FAILED  kinds, separated by blanks: after the page has loaded, ProcessFailed of
 //                          each kind is raised, one after another from the message queue. Kind 0, the
 //                          browser process's exit, makes that environment's objects fail every call
-//                          from then on (0x8007139F), as a dead runtime's do.
+//                          from then on (0x8007139F), as a dead runtime's do. "exit" instead of a kind:
+//                          the browser process exits with BrowserProcessExited alone, no ProcessFailed
 //   TOVU_FAKE_PROCESS_FAILED_LOADS  after how many page loads, one after another, they are raised
 //                          (default 1)
 //   TOVU_FAKE_PROCESS_FAILED_GATE  when set: they are raised only once this file exists
@@ -31,10 +32,13 @@
 //   TOVU_FAKE_BROWSER_EXIT  after Close, BrowserProcessExited comes after this many milliseconds
 //                          (default 10), or "never"
 //   TOVU_FAKE_CRASH_EXIT   after a raised browser process exit (kind 0): BrowserProcessExited comes
-//                          "before" ProcessFailed, "after" it (500 ms later), or "never" (default)
-//   TOVU_FAKE_CLOSE_SENDS_ENDSESSION  when set: Close sends WM_ENDSESSION(TRUE) to the host window
-//                          before it returns, as a logoff met during the runtime's teardown does; a
-//                          Release of any object while Close runs logs "released during close"
+//                          "before" ProcessFailed, "after" it ("after 1500": that many ms later, by
+//                          default 500), or "never" (default)
+//   TOVU_FAKE_CLOSE_SENDS  "endsession" or "close": Close sends WM_ENDSESSION(TRUE), or WM_CLOSE, to
+//                          the host window before it returns, as a logoff or close met during the
+//                          runtime's teardown does; a Release of any object while Close runs logs
+//                          "released during close", a window gone when the message returns "window
+//                          destroyed during close". Every Close logs whether the window was shown.
 //   TOVU_FAKE_UNRESPONSIVE "reports interval [spells quiet]": after the first page load, ProcessFailed
 //                          of kind 2, that many reports that many milliseconds apart; that again for
 //                          each spell, after a quiet spell of that many milliseconds. They stop once
@@ -44,7 +48,9 @@
 //                          put_AreDefaultContextMenusEnabled, put_AreDevToolsEnabled, put_IsStatusBarEnabled,
 //                          put_AreBrowserAcceleratorKeysEnabled, put_AllowExternalDrop, add_NavigationStarting,
 //                          add_NewWindowRequested, add_ProcessFailed, Navigate)
-//   TOVU_FAKE_BROWSER_PID  the id get_BrowserProcessId answers (default 0, none): a process to wait on
+//   TOVU_FAKE_BROWSER_PID  ids, separated by blanks: the n-th environment's web view answers the n-th to
+//                          get_BrowserProcessId (0, none, after the last): a process to wait on
+//   TOVU_FAKE_ENV_FAIL_ONLY  "n code": only the n-th environment fails, its completion with that code
 // An environment the host has let go of entirely logs "let go of the environment".
 // Every call is logged as "name value"; a placeholder slot logs "slot N", so a call the host
 // should never make shows up. A call into a dead environment's objects logs "after exit name",
@@ -342,6 +348,7 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
     bool* browserDead = nullptr;  // the environment's, written when it raises its browser's exit
     std::function<void()> browserExits;  // the environment raises its browser's exit now
     bool closed = false;          // its controller was closed
+    int environment = 0;          // which environment of the process made it, from 1
     wv2::ICoreWebView2NavigationStartingEventHandler* onNavigation = nullptr;
     wv2::ICoreWebView2NewWindowRequestedEventHandler* onNewWindow = nullptr;
     wv2::ICoreWebView2ProcessFailedEventHandler* onFailure = nullptr;
@@ -403,7 +410,10 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
     TOVU_WEBVIEW_SLOTS_32_TO_36(SLOT)
     HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
         ALIVE("get_BrowserProcessId")
-        *id = number(L"TOVU_FAKE_BROWSER_PID", 0);
+        auto ids = words(env(L"TOVU_FAKE_BROWSER_PID"));
+        *id = environment > 0 && environment <= static_cast<int>(ids.size())
+                  ? static_cast<UINT32>(std::wcstoul(ids[static_cast<size_t>(environment - 1)].c_str(), nullptr, 10))
+                  : 0;
         log("browser process id " + std::to_string(*id));
         return S_OK;
     }
@@ -465,12 +475,19 @@ struct WebView : Object<wv2::ICoreWebView2_19> {
     void raiseFailures(std::vector<std::wstring> kinds, size_t next) {
         if (next >= kinds.size()) return;
         after(30, [this, kinds, next] {
+            if (kinds[next] == L"exit") {
+                log("browser exits alone");
+                if (browserExits) browserExits();
+                return raiseFailures(kinds, next + 1);
+            }
             int kind = static_cast<int>(std::wcstol(kinds[next].c_str(), nullptr, 10));
-            std::wstring exit = env(L"TOVU_FAKE_CRASH_EXIT");
-            if (kind == 0 && exit == L"before" && browserExits) browserExits();
+            auto exit = words(env(L"TOVU_FAKE_CRASH_EXIT"));
+            std::wstring when = exit.empty() ? L"never" : exit[0];
+            UINT delay = exit.size() > 1 ? static_cast<UINT>(std::wcstoul(exit[1].c_str(), nullptr, 10)) : 500;
+            if (kind == 0 && when == L"before" && browserExits) browserExits();
             if (kind == 0 && browserDead) *browserDead = true;
             raise(kind);
-            if (kind == 0 && exit == L"after" && browserExits) after(500, browserExits);
+            if (kind == 0 && when == L"after" && browserExits) after(delay, browserExits);
             raiseFailures(kinds, next + 1);
         });
     }
@@ -547,16 +564,21 @@ struct Controller : Object<wv2::ICoreWebView2Controller4> {
     }
     HRESULT STDMETHODCALLTYPE Close() override {
         ALIVE("Close")
+        log(IsWindowVisible(hostWindow) ? "window shown at close" : "window hidden at close");
         log("close");
         webView.closed = true;
         if (closed) closed();
         // The runtime's teardown dispatches messages sent meanwhile, as a logoff's.
-        if (!env(L"TOVU_FAKE_CLOSE_SENDS_ENDSESSION").empty()) {
-            log("close sends end of session");
+        std::wstring sends = env(L"TOVU_FAKE_CLOSE_SENDS");
+        if (sends == L"endsession" || sends == L"close") {
+            bool logoff = sends == L"endsession";
+            log(logoff ? "close sends end of session" : "close sends close");
             closeRunning = true;
-            SendMessageW(hostWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+            if (logoff) SendMessageW(hostWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+            else SendMessageW(hostWindow, WM_CLOSE, 0, 0);
             closeRunning = false;
-            log("end of session returned");
+            if (!IsWindow(hostWindow)) log("window destroyed during close");
+            log(logoff ? "end of session returned" : "close returned");
         }
         return S_OK;
     }
@@ -622,6 +644,7 @@ struct Environment : Object<wv2::ICoreWebView2Environment5> {
         controller->webView.browserDead = &browserDead;
         controller->closed = [this] { exitLater(); };
         controller->webView.browserExits = [this] { exitNow(); };
+        controller->webView.environment = ordinal;
         UINT only = number(L"TOVU_FAKE_CONTROLLER_FAIL_ONLY", 0);
         ++controllers;
         HRESULT failure = only && controllers != static_cast<int>(only)
@@ -664,6 +687,7 @@ struct Environment : Object<wv2::ICoreWebView2Environment5> {
         for (auto* handler : onExit) handler->Invoke(this, &args);
     }
     bool exitRaised = false;
+    int ordinal = 0;  // which environment of the process, from 1
     void lastReleased() override { log("let go of the environment"); }
 };
 
@@ -698,7 +722,19 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     UINT failFrom = number(L"TOVU_FAKE_ENV_FAIL_FROM", 0);
     if (!env(L"TOVU_FAKE_ENV_FAIL").empty() || (failFrom && environments >= static_cast<int>(failFrom)))
         return E_FAIL;
+    auto only = words(env(L"TOVU_FAKE_ENV_FAIL_ONLY"));
+    if (only.size() == 2 && std::wcstoul(only[0].c_str(), nullptr, 10) == static_cast<unsigned long>(environments)) {
+        auto failure = static_cast<HRESULT>(std::wcstoul(only[1].c_str(), nullptr, 0));
+        handler->AddRef();
+        later([handler, failure] {
+            log("refused environment completes");
+            handler->Invoke(failure, nullptr);
+            handler->Release();
+        });
+        return S_OK;
+    }
     auto* environment = new Environment;  // lives until the process ends
+    environment->ordinal = environments;
     handler->AddRef();
     later([handler, environment] {
         handler->Invoke(S_OK, environment);
