@@ -37,8 +37,8 @@ struct Region {
     double fastDb;  // how far the air's quick turbulence moves it, in dB per standard deviation
 };
 
-constexpr Region rumble{2, 1.0, 0.5, 0.95, 2.5, 0.5, 0}, body{-1, 2.4, 0.5, 0.95, 4.0, 0.85, 0},
-                 edge{-10, 2.8, 0.5, 0.9, 4.5, 0.85, 0.8}, rush{-10, 1.0, 0.3, 0.55, 3.5, 0.9, 2.0};
+constexpr Region rumble{2, 1.0, 0.5, 0.95, 3.5, 0.5, 0}, body{-1, 2.4, 0.5, 0.95, 4.0, 0.85, 1.0},
+                 edge{-10, 2.0, 0.5, 0.9, 3.0, 0.85, 0.6}, rush{-10, 1.0, 0.3, 0.55, 2.8, 0.9, 1.5};
 
 // Detail: harmonics of the loop up to detailHz (periods of 2.5-28 s).
 constexpr double detailHz = 0.4;
@@ -59,7 +59,10 @@ constexpr double driftSeconds = 0.35;
 constexpr double edgeLow = 450, edgeHigh = 1100, edgeGust = 0.5;
 // The rush: a lowpass whose cutoff the wind's strength moves between these, in Hz, over a fall of about 6 dB an
 // octave from rushTilt up.
-constexpr double rushLow = 2500, rushHigh = 9000, rushGust = 0.5, rushTilt = 700;
+constexpr double rushLow = 4500, rushHigh = 10000, rushGust = 0.5, rushTilt = 700;
+// The rush in three bands split at these (Hz), each with its own noise, detail and puffs: eddies of different sizes
+// make different pitches, so the hiss's quick turbulence is not one flutter across the spectrum.
+constexpr std::array<double, 2> rushSplits{1600, 5000};
 // Leaves and grass: grains per second at the mean wind and how far the density and the level swing with it (dB per
 // standard deviation); how far behind the strength they run (s, left to right); their level against the rumble.
 constexpr double leafRate = 1500, leafDensityDb = 3, leafLevelDb = 2.5, leafPuff = 0.7, leafLag = 1.2, leafSweep = 0.8, leafDb = -14;
@@ -69,7 +72,7 @@ constexpr double leafDecayLow = 0.0004, leafDecayHigh = 0.003, leafLow = 1500, l
 // quality and its peak level against the rumble.
 constexpr int whistles = 2;
 constexpr double whistleSeconds = 4.0, whistleLow = 800, whistleHigh = 1400, whistleGlide = 0.12, whistleQ = 22,
-                 whistleDb = -20;
+                 whistleDb = -6;
 
 // The weather: one phase for each harmonic of the loop. Every control draws its phases near these, so its gusts
 // coincide with the others' in part.
@@ -128,7 +131,7 @@ Buffer control(const std::vector<double>& weather, Rng& rng, std::size_t n, doub
 
 // A course of the wind's coming and going on the grid: equal harmonics gustFrom..gustTo (whose mix does not repeat
 // within the loop), phases near the weather's; folded at the top, zero mean, unit RMS.
-Buffer gustGrid(const std::vector<double>& weather, Rng& rng, std::size_t n, double shared) {
+Buffer gustGrid(const std::vector<double>& weather, Rng& rng, std::size_t n, double shared, double fold = gustFold) {
     const double spread = phaseSpread(shared);
     const std::size_t k = n / hop;
     Buffer grid(k, 0.0);
@@ -140,7 +143,7 @@ Buffer gustGrid(const std::vector<double>& weather, Rng& rng, std::size_t n, dou
     normalise(grid);
     double mean = 0;
     for (auto& v : grid) {
-        v = -std::log1p(std::exp(-gustFold * v)) / gustFold;
+        v = -std::log1p(std::exp(-fold * v)) / fold;
         mean += v / static_cast<double>(k);
     }
     for (auto& v : grid) v -= mean;
@@ -148,9 +151,11 @@ Buffer gustGrid(const std::vector<double>& weather, Rng& rng, std::size_t n, dou
     return grid;
 }
 
-// One region's course: the wind's strength to the extent `common`, the rest a course of its own.
-Buffer course(const Buffer& strength, const std::vector<double>& weather, Rng& rng, std::size_t n, double common) {
-    const Buffer own = gustGrid(weather, rng, n, ownShared);
+// One region's course: the wind's strength to the extent `common`, the rest a course of its own, folded by `fold`
+// (negative: flat at the bottom, swelling up now and then).
+Buffer course(const Buffer& strength, const std::vector<double>& weather, Rng& rng, std::size_t n, double common,
+              double fold = gustFold) {
+    const Buffer own = gustGrid(weather, rng, n, ownShared, fold);
     Buffer grid(own.size());
     for (std::size_t j = 0; j < grid.size(); ++j)
         grid[j] = common * strength[j] + std::sqrt(1 - common * common) * own[j];
@@ -198,13 +203,14 @@ struct Course {
 
 // The controls of one ear: one course per region.
 struct Controls {
-    Course rumble, body, edge, rush;
+    Course rumble, body, edge;
+    std::array<Course, 3> rush;
 };
 
 Controls delayedBy(const Controls& c, double seconds) {
     const auto d = [seconds](const Course& x) { return Course{late(x.detail, seconds), late(x.gust, seconds), late(x.fast, seconds)};
     };
-    return {d(c.rumble), d(c.body), d(c.edge), d(c.rush)};
+    return {d(c.rumble), d(c.body), d(c.edge), {d(c.rush[0]), d(c.rush[1]), d(c.rush[2])}};
 }
 
 // Adds x, scaled to the region's level against a unit-RMS rumble and swung by its course.
@@ -259,16 +265,31 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
         });
         addRegion(out, x, c.edge, edge);
     }
-    // Rush: the air itself, a hiss from the mids up whose top opens as the wind rises.
+    // Rush: the air itself, a hiss from the mids up whose top opens as the wind rises. Second-order Butterworth
+    // lowpass and highpass at one frequency are power complementary, so the bands of independent noise add up to
+    // the one smooth spectrum.
     {
-        const Buffer src = noise(n, rush.coherence);
-        MovingLowpass lp;
-        Biquad hp = Biquad::highpass(500, 0.6);
-        OnePole tilt = OnePole::lowpass(rushTilt);
-        const Buffer x = circularIndexed(n, [&](std::size_t i) {
-            return lp(tilt(hp(src[i])), rushLow, rushHigh, 0.4 * c.rush.detail[i] + rushGust * c.rush.gust[i]);
-        });
-        addRegion(out, x, c.rush, rush);
+        Buffer x[3];
+        double power = 0;
+        for (std::size_t b = 0; b < 3; ++b) {
+            const Buffer src = noise(n, rush.coherence);
+            MovingLowpass lp;
+            Biquad hp = Biquad::highpass(500, 0.6);
+            OnePole tilt = OnePole::lowpass(rushTilt);
+            Biquad lo0 = Biquad::lowpass(rushSplits[0]), hi0 = Biquad::highpass(rushSplits[0]);
+            Biquad lo1 = Biquad::lowpass(rushSplits[1]), hi1 = Biquad::highpass(rushSplits[1]);
+            x[b] = circularIndexed(n, [&](std::size_t i) {
+                const double v = lp(tilt(hp(src[i])), rushLow, rushHigh, 0.4 * c.rush[2].detail[i] + rushGust * c.rush[2].gust[i]);
+                return b == 0 ? lo0(v) : b == 1 ? lo1(hi0(v)) : hi1(hi0(v));
+            });
+            power += rms(x[b]) * rms(x[b]);
+        }
+        const double scale = dbToGain(rush.levelDb) / std::sqrt(power);
+        for (std::size_t b = 0; b < 3; ++b) {
+            const Course& k = c.rush[b];
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] += x[b][i] * scale * dbToGain(rush.swingDb * k.detail[i] + rush.gustDb * k.gust[i] + rush.fastDb * k.fast[i]);
+        }
     }
     return out;
 }
@@ -358,18 +379,23 @@ Stereo wind(std::size_t n) {
     c.rumble.detail = control(weather, controlRng, n, rumble.shared, detailHz);
     c.body.detail = control(weather, controlRng, n, body.shared, detailHz);
     c.edge.detail = control(weather, controlRng, n, edge.shared, detailHz);
-    c.rush.detail = control(weather, controlRng, n, rush.shared, detailHz);
+    for (Course& k : c.rush) k.detail = control(weather, controlRng, n, rush.shared, detailHz);
     // The wind's strength, which every region follows in its own measure.
     const Buffer strengthGrid = gustGrid(weather, gustRng, n, 1.0);
     const Buffer strength = everySample(strengthGrid, n, gustBound);
-    c.rumble.gust = course(strengthGrid, weather, gustRng, n, rumble.common);
+    // The rumble's own share swells now and then from a steady floor: the deep roar of a strong gust.
+    c.rumble.gust = course(strengthGrid, weather, gustRng, n, rumble.common, -gustFold);
     c.body.gust = course(strengthGrid, weather, gustRng, n, body.common);
     c.edge.gust = course(strengthGrid, weather, gustRng, n, edge.common);
-    c.rush.gust = course(strengthGrid, weather, gustRng, n, rush.common);
+    for (Course& k : c.rush) k.gust = course(strengthGrid, weather, gustRng, n, rush.common);
     Rng fastRng = seed.fork();
     const Buffer puffs = flutter(fastRng, n), still(n, 0.0);
-    c.rumble.fast = c.body.fast = still;
-    c.edge.fast = c.rush.fast = puffs;
+    c.rumble.fast = still;
+    c.body.fast = puffs;
+    c.edge.fast = puffs;
+    c.rush[0].fast = flutter(fastRng, n);
+    c.rush[1].fast = puffs;
+    c.rush[2].fast = flutter(fastRng, n);
 
     Stereo out(n);
     out.l = ear(c, {commonRng, leftRng}, n);
