@@ -38,7 +38,7 @@ struct Region {
 };
 
 constexpr Region rumble{2, 1.0, 0.5, 0.95, 3.5, 0.5, 0}, body{-1, 2.4, 0.5, 0.95, 4.0, 0.85, 1.0},
-                 edge{-10, 2.0, 0.5, 0.9, 3.0, 0.85, 0.6}, rush{-10, 1.0, 0.3, 0.55, 2.8, 0.9, 1.5};
+                 edge{-10, 2.0, 0.5, 0.9, 3.0, 0.85, 0.6}, rush{-10, 1.0, 0.3, 0.55, 2.8, 0.9, 1.0};
 
 // Detail: harmonics of the loop up to detailHz (periods of 2.5-28 s).
 constexpr double detailHz = 0.4;
@@ -59,19 +59,20 @@ constexpr double driftSeconds = 0.35;
 constexpr double edgeLow = 450, edgeHigh = 1100, edgeGust = 0.5;
 // The rush: a lowpass whose cutoff the wind's strength moves between these, in Hz, over a fall of about 6 dB an
 // octave from rushTilt up.
-constexpr double rushLow = 4500, rushHigh = 10000, rushGust = 0.5, rushTilt = 700;
+constexpr double rushLow = 4500, rushHigh = 10000, rushGust = 0.35, rushTilt = 700;
 // The rush in three bands split at these (Hz), each with its own noise, detail and puffs: eddies of different sizes
 // make different pitches, so the hiss's quick turbulence is not one flutter across the spectrum.
 constexpr std::array<double, 2> rushSplits{1600, 5000};
 // Leaves and grass: grains per second at the mean wind and how far the density and the level swing with it (dB per
 // standard deviation); how far behind the strength they run (s, left to right); their level against the rumble.
-constexpr double leafRate = 1500, leafDensityDb = 3, leafLevelDb = 2.5, leafPuff = 0.7, leafLag = 1.2, leafSweep = 0.8, leafDb = -14;
+constexpr double leafRate = 1500, leafDensityDb = 2.5, leafLevelDb = 1.5, leafPuff = 0.7,
+                 leafDrift = 0.5, leafDriftHz = 0.12, leafLag = 1.2, leafSweep = 0.8, leafDb = -14;
 // Each grain: a decaying burst of noise through a wide resonance, its decay (s) and centre (Hz) drawn in these.
 constexpr double leafDecayLow = 0.0004, leafDecayHigh = 0.003, leafLow = 1500, leafHigh = 9000;
 // Whistles: how many per loop, how long each sounds (s), its centre's range (Hz), its glide over the gust, its
 // quality and its peak level against the rumble.
 constexpr int whistles = 2;
-constexpr double whistleSeconds = 4.0, whistleLow = 800, whistleHigh = 1400, whistleGlide = 0.12, whistleQ = 22,
+constexpr double whistleSeconds = 5.0, whistleLow = 800, whistleHigh = 1400, whistleGlide = 0.2, whistleQ = 14,
                  whistleDb = -6;
 
 // The weather: one phase for each harmonic of the loop. Every control draws its phases near these, so its gusts
@@ -400,9 +401,11 @@ Stereo wind(std::size_t n) {
     Stereo out(n);
     out.l = ear(c, {commonRng, leftRng}, n);
     out.r = ear(delayedBy(c, driftSeconds), {commonRng, rightRng}, n);
-    // The leaves feel the puffs as well as the gusts.
+    // The leaves feel the puffs as well as the gusts, and some spells of the loop stir more of them than others.
+    Rng driftRng = seed.fork();
+    const Buffer drift = control(weather, driftRng, n, 0.0, leafDriftHz);
     Buffer stirring(n);
-    for (std::size_t i = 0; i < n; ++i) stirring[i] = strength[i] + leafPuff * puffs[i];
+    for (std::size_t i = 0; i < n; ++i) stirring[i] = strength[i] + leafPuff * puffs[i] + leafDrift * drift[i];
     Stereo rustle = leaves(stirring, leafRng, n);
     const double rustleRms = std::sqrt((rms(rustle.l) * rms(rustle.l) + rms(rustle.r) * rms(rustle.r)) / 2);
     out.add(rustle, dbToGain(leafDb) / rustleRms);
