@@ -37,8 +37,8 @@ struct Region {
     double fastDb;  // how far the air's quick turbulence moves it, in dB per standard deviation
 };
 
-constexpr Region rumble{2, 1.0, 0.5, 0.95, 3.5, 0.5, 0}, body{-1, 2.4, 0.5, 0.95, 4.0, 0.85, 1.0},
-                 edge{-10, 2.0, 0.5, 0.9, 3.0, 0.85, 0.6}, rush{-10, 1.0, 0.3, 0.55, 2.8, 0.9, 1.0};
+constexpr Region rumble{3, 1.0, 0.5, 0.95, 3.5, 0.5, 0}, body{-3, 2.4, 0.5, 0.95, 4.0, 0.85, 1.0},
+                 edge{-10, 1.5, 0.5, 0.9, 2.2, 0.6, 0.5}, rush{-10, 1.0, 0.3, 0.55, 2.8, 0.75, 1.0};
 
 // Detail: harmonics of the loop up to detailHz (periods of 2.5-28 s).
 constexpr double detailHz = 0.4;
@@ -63,6 +63,9 @@ constexpr double rushLow = 4500, rushHigh = 10000, rushGust = 0.35, rushTilt = 7
 // The rush in three bands split at these (Hz), each with its own noise, detail and puffs: eddies of different sizes
 // make different pitches, so the hiss's quick turbulence is not one flutter across the spectrum.
 constexpr std::array<double, 2> rushSplits{1600, 5000};
+// How far each of the rush's bands swings against the region's figures: the lowest least, as real wind's mids move
+// less than its body and its top.
+constexpr std::array<double, 3> rushBandSwing{0.7, 1, 1};
 // Leaves and grass: grains per second at the mean wind and how far the density and the level swing with it (dB per
 // standard deviation); how far behind the strength they run (s, left to right); their level against the rumble.
 constexpr double leafRate = 1500, leafDensityDb = 2.5, leafLevelDb = 1.5, leafPuff = 0.7,
@@ -289,7 +292,8 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
         for (std::size_t b = 0; b < 3; ++b) {
             const Course& k = c.rush[b];
             for (std::size_t i = 0; i < n; ++i)
-                out[i] += x[b][i] * scale * dbToGain(rush.swingDb * k.detail[i] + rush.gustDb * k.gust[i] + rush.fastDb * k.fast[i]);
+                out[i] += x[b][i] * scale *
+                          dbToGain(rushBandSwing[b] * (rush.swingDb * k.detail[i] + rush.gustDb * k.gust[i] + rush.fastDb * k.fast[i]));
         }
     }
     return out;
