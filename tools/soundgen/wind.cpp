@@ -1,14 +1,15 @@
 // Wind: moving air over a landscape of trees and grass. What an ear takes for wind is the air itself: a broadband
 // rush whose hiss reaches well above 2 kHz, and the rustle of leaves and grass that comes with the gusts, over a
-// low body and a steady rumble. The wind's strength comes and goes over 5-14 s and leans towards full, dropping
-// into lulls a few seconds long; a gust swells the hiss as much as the body (more: the bands rise and fall
-// together, and the rush's top opens as the wind rises, so a gust is brighter), and the leaves follow it a moment
-// later with denser, louder rustle, the nearer trees on the left first. The rumble under it stays steady: a rumble
-// that flutters or swells on its own reads as something bursting far off, not as wind. Each region keeps a slow
-// detail of its own, so no two bands move as one block. In the strongest gusts a soft whistle rises: a narrow band
-// of noise that glides up as the gust swells and down as it passes, too wide and too unsteady to read as a note.
-// Controls are whole cycles per loop with an amplitude taper that keeps any stretch of them from recurring within
-// the loop; leaves and whistles are events on the loop's circle. The loop starts in a lull of the body.
+// low body and a steady rumble. The wind's strength comes and goes over 5-28 s and leans towards full, dropping
+// into lulls a few seconds long; a gust swells the hiss with the body (the bands rise and fall together, the mids
+// least, and the rush's top opens as the wind rises, so a gust is brighter), and the leaves follow it a moment later
+// with denser, louder rustle, the trees on the left first. The air's quick turbulence puffs in the hiss, the leaves
+// and the body. The rumble under it only swells slowly in the strongest gusts: a rumble that flutters reads as
+// something bursting far off, not as wind. Each region keeps a slow detail of its own, so no two bands move as one
+// block. In the strongest gusts a soft whistle rises: a narrow band of noise that glides up as the gust swells and
+// down as it passes, too wide and too unsteady to read as a note. Controls are whole cycles per loop with an
+// amplitude taper that keeps any stretch of them from recurring within the loop; leaves and whistles are events on
+// the loop's circle. The loop starts in a lull of the body.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -47,11 +48,11 @@ constexpr double detailHz = 0.4;
 constexpr double fastFrom = 0.5, fastTo = 2;
 // Controls are bounded softly at this many standard deviations, so lulls stay shallow.
 constexpr double bound = 1.3;
-// The wind's coming and going: harmonics gustFrom..gustTo of the loop (periods of 5.6-14 s), so each ten seconds
+// The wind's coming and going: harmonics gustFrom..gustTo of the loop (periods of 5.6-28 s), so each ten seconds
 // differ from the next. Folded gently at the top (the wind leans towards its strength and drops into lulls) and
 // bounded at gustBound deviations, so no lull becomes a hole. A region's own share of its course follows the
 // weather only loosely (ownShared), so gusts differ a little in size from band to band.
-constexpr int gustFrom = 2, gustTo = 5;
+constexpr int gustFrom = 1, gustTo = 5;
 constexpr double ownShared = 0.15, gustFold = 1.5, gustBound = 1.5;
 // The right ear hears the weather a little later, so gusts drift across.
 constexpr double driftSeconds = 0.35;
