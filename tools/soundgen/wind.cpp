@@ -71,6 +71,8 @@ constexpr std::array<double, 3> rushBandSwing{0.7, 1, 1};
 // standard deviation); how far behind the strength they run (s, left to right); their level against the rumble.
 constexpr double leafRate = 1500, leafDensityDb = 2.5, leafLevelDb = 1.5, leafPuff = 0.7,
                  leafDrift = 0.5, leafDriftHz = 0.12, leafLag = 1.2, leafSweep = 0.8, leafDb = -14;
+// Each leaf flaps with about leafClicks clicks, leafClickGap s apart on average.
+constexpr double leafClicks = 3, leafClickGap = 0.012;
 // Each grain: a decaying burst of noise through a wide resonance, its decay (s) and centre (Hz) drawn in these.
 constexpr double leafDecayLow = 0.0004, leafDecayHigh = 0.003, leafLow = 1500, leafHigh = 9000;
 // Whistles: how many per loop, how long each sounds (s), its centre's range (Hz), its glide over the gust, its
@@ -305,8 +307,8 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
 Stereo leaves(const Buffer& strength, Rng& rng, std::size_t n) {
     const double seconds = static_cast<double>(n) / fs;
     const double top = peak(strength) * leafDensityDb;
-    // Candidates at the densest rate, thinned by each grain's tree's view of the wind.
-    const double candidates = leafRate * dbToGain(2 * top);
+    // Candidate leaves at the densest rate, thinned by each one's tree's view of the wind.
+    const double candidates = leafRate / leafClicks * dbToGain(2 * top);
     Stereo out(n);
     for (double t = rng.exponential(1 / candidates); t < seconds; t += rng.exponential(1 / candidates)) {
         const double pan = rng.uniform(-0.9, 0.9);
@@ -314,13 +316,19 @@ Stereo leaves(const Buffer& strength, Rng& rng, std::size_t n) {
         const double wind = delayed(strength, at, samples(leafLag + leafSweep * pan / 2));
         // The density's swing counts in dB of the rate, as a power.
         if (!rng.chance(dbToGain(2 * (leafDensityDb * wind - top)))) continue;
-        const double decay = rng.logUniform(leafDecayLow, leafDecayHigh);
-        const double fc = rng.logUniform(leafLow, leafHigh);
-        Buffer g = impact(rng, decay, fc, rng.uniform(0.8, 2.0));
-        // Sizes spread a few dB either way; the short grains are the smaller.
-        const double size = dbToGain(leafLevelDb * wind + 2 * rng.normal()) * std::sqrt(decay / leafDecayHigh);
+        // A leaf flaps: a few clicks in quick succession, each near the leaf's own pitch.
+        const double leaf = rng.logUniform(leafLow, leafHigh);
+        const int clicks = 1 + rng.poisson(leafClicks - 1);
         const Pan p(pan);
-        addGrain(out, static_cast<long long>(at), g, size * p.l, size * p.r);
+        double when = t;
+        for (int k = 0; k < clicks; ++k, when += rng.exponential(leafClickGap)) {
+            const double decay = rng.logUniform(leafDecayLow, leafDecayHigh);
+            const double fc = std::clamp(leaf * (1 + 0.15 * rng.normal()), leafLow / 2, 2 * leafHigh);
+            const Buffer g = impact(rng, decay, fc, rng.uniform(0.8, 2.0));
+            // Sizes spread a few dB either way; the short clicks are the smaller.
+            const double size = dbToGain(leafLevelDb * wind + 2 * rng.normal()) * std::sqrt(decay / leafDecayHigh);
+            addGrain(out, static_cast<long long>(samples(when) % n), g, size * p.l, size * p.r);
+        }
     }
     return out;
 }
