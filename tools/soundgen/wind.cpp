@@ -43,8 +43,8 @@ constexpr Region rumble{3, 1.0, 0.5, 0.95, 3.5, 0.5, 0}, body{-3, 2.4, 0.5, 0.95
 
 // Detail: harmonics of the loop up to detailHz (periods of 2.5-28 s).
 constexpr double detailHz = 0.4;
-// The air's quick turbulence: harmonics of the loop from fastFrom to fastTo Hz. It puffs in the hiss and the
-// leaves, not in the rumble: the rumble fluttering on its own is what reads as buffeting or bursts.
+// The air's quick turbulence: harmonics of the loop from fastFrom to fastTo Hz. It puffs in the hiss, the leaves
+// and the body, not in the rumble: a rumble fluttering on its own is what reads as buffeting or bursts.
 constexpr double fastFrom = 0.5, fastTo = 2;
 // Controls are bounded softly at this many standard deviations, so lulls stay shallow.
 constexpr double bound = 1.3;
@@ -68,7 +68,8 @@ constexpr std::array<double, 2> rushSplits{1600, 5000};
 // less than its body and its top.
 constexpr std::array<double, 3> rushBandSwing{0.7, 1, 1};
 // Leaves and grass: grains per second at the mean wind and how far the density and the level swing with it (dB per
-// standard deviation); how far behind the strength they run (s, left to right); their level against the rumble.
+// standard deviation); how far they feel the puffs and a slow drift of their own (standard deviations, the drift
+// up to leafDriftHz); how far behind the strength they run (s, left to right); their level against the rumble.
 constexpr double leafRate = 1500, leafDensityDb = 2.5, leafLevelDb = 1.5, leafPuff = 0.7,
                  leafDrift = 0.5, leafDriftHz = 0.12, leafLag = 1.2, leafSweep = 0.8, leafDb = -14;
 // Each leaf flaps with about leafClicks clicks, leafClickGap s apart on average.
@@ -215,7 +216,8 @@ struct Controls {
 };
 
 Controls delayedBy(const Controls& c, double seconds) {
-    const auto d = [seconds](const Course& x) { return Course{late(x.detail, seconds), late(x.gust, seconds), late(x.fast, seconds)};
+    const auto d = [seconds](const Course& x) {
+        return Course{late(x.detail, seconds), late(x.gust, seconds), late(x.fast, seconds)};
     };
     return {d(c.rumble), d(c.body), d(c.edge), {d(c.rush[0]), d(c.rush[1]), d(c.rush[2])}};
 }
@@ -286,7 +288,8 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
             Biquad lo0 = Biquad::lowpass(rushSplits[0]), hi0 = Biquad::highpass(rushSplits[0]);
             Biquad lo1 = Biquad::lowpass(rushSplits[1]), hi1 = Biquad::highpass(rushSplits[1]);
             x[b] = circularIndexed(n, [&](std::size_t i) {
-                const double v = lp(tilt(hp(src[i])), rushLow, rushHigh, 0.4 * c.rush[2].detail[i] + rushGust * c.rush[2].gust[i]);
+                const double v = lp(tilt(hp(src[i])), rushLow, rushHigh,
+                                    0.4 * c.rush[2].detail[i] + rushGust * c.rush[2].gust[i]);
                 return b == 0 ? lo0(v) : b == 1 ? lo1(hi0(v)) : hi1(hi0(v));
             });
             power += rms(x[b]) * rms(x[b]);
@@ -296,7 +299,8 @@ Buffer ear(const Controls& c, Noise noise, std::size_t n) {
             const Course& k = c.rush[b];
             for (std::size_t i = 0; i < n; ++i)
                 out[i] += x[b][i] * scale *
-                          dbToGain(rushBandSwing[b] * (rush.swingDb * k.detail[i] + rush.gustDb * k.gust[i] + rush.fastDb * k.fast[i]));
+                          dbToGain(rushBandSwing[b] *
+                                   (rush.swingDb * k.detail[i] + rush.gustDb * k.gust[i] + rush.fastDb * k.fast[i]));
         }
     }
     return out;
@@ -340,7 +344,8 @@ Stereo whistle(const Buffer& strength, Rng& rng, std::size_t n) {
     std::vector<std::size_t> at;
     std::vector<std::size_t> order(n / hop);
     for (std::size_t j = 0; j < order.size(); ++j) order[j] = j * hop;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return strength[a] > strength[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return strength[a] > strength[b]; });
     const std::size_t apart = samples(2 * whistleSeconds);
     for (std::size_t i : order) {
         if (static_cast<int>(at.size()) == whistles) break;
