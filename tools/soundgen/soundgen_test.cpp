@@ -13,6 +13,7 @@
 #include "dsp.hpp"
 #include "join.hpp"
 #include "kind.hpp"
+#include "layers.hpp"
 #include "loudness.hpp"
 #include "texture.hpp"
 
@@ -206,6 +207,21 @@ TEST(Bands, SplitsThePowerAndSeesWhetherTheHissMovesWithTheBody) {
     EXPECT_GT(together.follow, 0.8);
     EXPECT_LT(inTurn.follow, -0.8);
     EXPECT_GT(together.hissSwing, 10.0);  // e^±1 is about ±8.7 dB
+}
+
+// Wind is heard as wind by its moving air: hiss well above 2 kHz whose gusts swell with the body's, over a rumble
+// with no sudden bursts. A wind that falls dark again reads as a far rumble or an explosion.
+TEST(Wind, CarriesItsGustsInTheHissOverASteadyRumble) {
+    const dsp::Stereo x = layers::wind(dsp::samples(28.2));
+    for (const dsp::Buffer* ear : {&x.l, &x.r}) {
+        const auto b = bands::measure(*ear, true);
+        EXPECT_GT(b.level[0], -25.0);  // 1-2 kHz
+        EXPECT_GT(b.level[1], -30.0);  // 2-4 kHz
+        EXPECT_GT(b.level[2], -31.0);  // 4-8 kHz
+        EXPECT_GT(b.hissSwing, 3.0);
+        EXPECT_GT(b.follow, 0.5);
+        EXPECT_LT(kind::loudestOverMedian(*ear, true), 12.0);
+    }
 }
 
 TEST(Join, HearsAStepAtTheJoinAndNothingElse) {
