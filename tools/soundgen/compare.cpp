@@ -1,7 +1,7 @@
 // soundcompare: measures how close each of Tovu's six loops sits to real recordings of its kind, by the texture
 // statistics of texture.hpp: against every recording of the kind, not only the nearest (kind.hpp), beside the same
 // figures for each real recording left out of its kind and for noise with each recording's spectrum. Draws each
-// loop's spectrogram across its join above each recording of its kind.
+// loop's spectrogram across its join above each recording of its kind, and lists what an ear hears first (bands.hpp).
 // Inputs: a folder with the loops (<id>.mp3) and a folder of recordings named KIND-WHO.ext (flac, wav, mp3, ogg),
 // KIND being a loop id. A tool to listen with, not a test: nothing of the recordings goes anywhere.
 // Run: build/host/tools/soundgen/soundcompare page/assets/sounds RECORDINGS [--png OUTDIR] [--layer ID]
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bands.hpp"
 #include "codec.hpp"
 #include "kind.hpp"
 #include "parallel.hpp"
@@ -38,6 +39,7 @@ struct Sound {
     std::vector<texture::Stats> stretches;
     std::vector<double> starts;  // seconds
     double loudest = 0;          // dB of the loudest 50 ms over the median
+    bands::Figures bands;
     texture::Stats twin;         // a recording's noise twin (noiseTwin)
 };
 
@@ -45,6 +47,7 @@ void analyse(Sound& s) {
     s.env = texture::analyse(s.x, s.loop);
     s.whole = texture::measure(s.env);
     s.loudest = kind::loudestOverMedian(s.x, s.loop);
+    s.bands = bands::measure(s.x, s.loop);
     const double seconds = static_cast<double>(s.x.size()) / dsp::fs;
     const std::size_t len = static_cast<std::size_t>(stretchSeconds * texture::envRate);
     for (double at = 0; s.loop ? at < seconds - 1e-9 : at + stretchSeconds <= seconds + 1e-9; at += stretchHop) {
@@ -177,6 +180,16 @@ struct Kind {
     double twinKind = -1;   // mean kind ratio of the members' noise twins
 };
 
+// Each loop just above the recordings of its kind.
+std::vector<const Sound*> sortedByKind(const std::vector<Sound>& sounds) {
+    std::vector<const Sound*> out;
+    for (const Sound& s : sounds) out.push_back(&s);
+    std::stable_sort(out.begin(), out.end(), [](const Sound* a, const Sound* b) {
+        return a->kind != b->kind ? a->kind < b->kind : a->loop > b->loop;
+    });
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,6 +272,22 @@ int main(int argc, char** argv) {
         std::printf("%-28s %5.2f  %7.2f  %7.1f  %10.1f %6.1f %5.1f  %10.1f  ", r.name.c_str(), f.correlation, f.cv28,
                     f.tilt, f.level[0], f.level[1], f.level[2], r.loudest);
         c >= 0 ? std::printf("%.2f\n", c) : std::printf("(too short)\n");
+    }
+
+    // What an ear hears first: the power above 1 kHz and how it moves, the loops beside the recordings.
+    std::printf("\nbands: level in dB of the whole power; swing in dB from the 10th to the 90th percentile over 0.2 s;\n"
+                "       follow = correlation of the level above 1 kHz with the level below, frame by frame\n"
+                "                             level");
+    for (const char* n : bands::names) std::printf(" %6s", n);
+    std::printf("   swing");
+    for (const char* n : bands::names) std::printf(" %6s", n);
+    std::printf("  >1k  follow\n");
+    for (const Sound* s : sortedByKind(sounds)) {
+        std::printf("%-33s", s->name.c_str());
+        for (double v : s->bands.level) std::printf(" %6.1f", v);
+        std::printf("        ");
+        for (double v : s->bands.swing) std::printf(" %6.1f", v);
+        std::printf(" %4.1f  %6.2f\n", s->bands.hissSwing, s->bands.follow);
     }
 
     // The yardsticks: each recording left out of its kind and scored against the rest, as a loop is; and noise with

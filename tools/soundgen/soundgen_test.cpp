@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bands.hpp"
 #include "codec.hpp"
 #include "dsp.hpp"
 #include "join.hpp"
@@ -178,6 +179,35 @@ TEST(Kind, ScoresAMemberOfTheKindNearOneAndAStrangerFarAbove) {
 // The join check hears a loop the way the page's tests do: dark noise (as dark as wind, with little treble to hide
 // a tick) that is seamless around its end passes, and the same noise with a step of half its level at the
 // join does not.
+TEST(Bands, SplitsThePowerAndSeesWhetherTheHissMovesWithTheBody) {
+    const std::size_t n = dsp::samples(8);
+    dsp::Rng rng(7);
+    const dsp::Buffer noise = dsp::white(n, rng);
+    // White noise: each band holds its share of the bandwidth, and its level hardly moves.
+    const auto flat = bands::measure(noise, true);
+    EXPECT_NEAR(flat.level[0], 10 * std::log10(1000 / 22050.0), 0.3);
+    EXPECT_NEAR(flat.level[3], 10 * std::log10(14050 / 22050.0), 0.3);
+    EXPECT_LT(flat.swing[2], 2.0);
+
+    // A rumble below 1 kHz and a hiss above it, each swelling twice a second: together, then in turn.
+    dsp::Buffer low(noise), high(noise);
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 1; i < n; ++i) low[i] = 0.9 * low[i - 1] + 0.1 * low[i];
+    for (std::size_t i = n - 1; i > 0; --i) high[i] -= noise[i - 1];
+    const auto gusts = [&](double turn) {
+        dsp::Buffer x(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double swell = std::sin(2 * dsp::pi * 2 * static_cast<double>(i) / dsp::fs);
+            x[i] = low[i] * std::exp(swell) + 0.3 * high[i] * std::exp(turn * swell);
+        }
+        return bands::measure(x, true);
+    };
+    const auto together = gusts(1), inTurn = gusts(-1);
+    EXPECT_GT(together.follow, 0.8);
+    EXPECT_LT(inTurn.follow, -0.8);
+    EXPECT_GT(together.hissSwing, 10.0);  // e^±1 is about ±8.7 dB
+}
+
 TEST(Join, HearsAStepAtTheJoinAndNothingElse) {
     dsp::Rng rng(3);
     const std::size_t n = dsp::samples(4);
