@@ -49,8 +49,8 @@ constexpr double distant[] = {15.9};
 // Design values of the breakers' sound.
 constexpr double roarLow = 250;        // Hz: a near wave's roar has little below this; the low roar is the far sea's
 constexpr double swellFade = 0.4;      // s the swell takes to hand over to the crash
-constexpr double swellFloorDb = -32;   // swell level when it starts to rise, re. the crash
-constexpr double swellTopDb = -14;     // and just before the lip lands
+constexpr double swellFloorDb = -24;   // swell level when it starts to rise, re. the crash
+constexpr double swellTopDb = -6;      // and just before the lip lands: the body rises ahead of the hiss
 constexpr double whiteMix = 0.5;       // white against pink in the crash: the hiss of the white water
 constexpr double roarTop = 1200;       // Hz: top of the breaker's roar
 constexpr double whiteBottom = 350;    // Hz: bottom of its white water (the two overlap: no notch between them)
@@ -58,18 +58,19 @@ constexpr double roarSpike = 1.6;      // how far a plunging lip's roar jumps in
 constexpr double roarRest = 0.1;       // what is left of the roar while the white water rolls on
 constexpr double brightLow = 4000, brightHigh = 4500;  // Hz: the crash's top, for a small and (plus) a big wave
 constexpr double drainCut = 1300;      // Hz its top darkens to as it rolls on
+constexpr double topLag = 0.35;        // s the crash's top opens after its body
 constexpr double crashFall = 1.2;      // s, about, the crash's bright part takes to fall away
 constexpr double tumbleStep = 0.22, tumbleDb = 2;  // the roar tumbling: a lump every so many s, up to so many dB
 constexpr double fizzDb = 1.5;         // the white water's, a little less
 constexpr double splashDb = -22;       // the splashes in the white water, re. the breakers
 constexpr double hushDb = -7;          // how far the far foam sinks once a big wave's wash has drained
 constexpr double washFrom = 0.35;      // s after the crash the wash sets off up the beach
-constexpr double washBottom = 600;     // Hz: the wash's sheet has little roar under it
+constexpr double washBottom = 1000;    // Hz: the wash's sheet has little roar under it: the body does not swell with it
 constexpr double washTopLow = 3000, washTopHigh = 3500;  // Hz: its top while it runs up, small and (plus) big wave
 constexpr double washDark = 1200;      // Hz: its top as the last of it drains
 constexpr double rattleRate = 110;     // clicks per second of sand and shingle in the drain of a big wave
 // Levels of the parts, re. the breakers' roar and white water.
-constexpr double thumpDb = -17, washDb = -4, foamFizzDb = -14, rattleDb = -18, bubblesDb = -20;
+constexpr double thumpDb = -17, washDb = -4, foamFizzDb = -12, rattleDb = -18, bubblesDb = -20;
 
 struct Band {
     double lo, hi;     // Hz
@@ -91,7 +92,7 @@ constexpr double bedDb = -8;                      // its level re. the breakers
 constexpr double foamBedDb = -8;                  // the far foam's, which keeps the top from going dark between waves
 constexpr double bodyHz = 400, bodyDb = 1;        // the low-mid body of surf
 constexpr double airHz = 7000, airDb = -3;        // and the top the air takes off,
-constexpr double airTop = 9000;                   // Hz: above which little of the fizz carries up the beach
+constexpr double airTop = 12000;                  // Hz: above which little of the fizz carries up the beach
 
 double smooth(double x) {
     x = std::clamp(x, 0.0, 1.0);
@@ -152,7 +153,8 @@ struct Noises {
 };
 
 // The swell: water heaping up before it breaks, a low-mid roar that grows and brightens a little, then hands over
-// to the crash. Kept well under the crash so the break itself is the onset.
+// to the crash. The body rises ahead of the hiss, so the bright bands do not simply follow the low ones; still under
+// the crash, so the break itself is the onset.
 void swell(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
     const long long start = static_cast<long long>(samples(b.crash - b.build));
     const std::size_t len = samples(b.build + swellFade);
@@ -194,8 +196,8 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         const double a = b.size * (1 - 0.5 * along) * rng.uniform(0.75, 1.0) / std::sqrt(static_cast<double>(pieces));
         const double attack = (0.05 + 0.3 * (1 - b.plunge)) * rng.uniform(0.8, 1.25) + 0.06 * along;
         const double open = attack + rng.uniform(0.08, 0.2);
-        // The crest feathers before the lip lands: its hiss comes up a few tenths ahead of the roar.
-        const double lead = rng.uniform(0.5, 0.9) * (0.5 + 0.5 * b.size);
+        // The crest feathers before the lip lands: its hiss comes up most of a second ahead of the roar.
+        const double lead = rng.uniform(0.65, 1.2) * (0.5 + 0.5 * b.size);
         const double spike = roarSpike * b.plunge * (1 - 0.5 * along);
         const double roarTime = (0.25 + 0.25 * (1 - b.plunge)) * rng.uniform(0.8, 1.2);
         const double rest = roarRest + 0.3 * b.size * b.size * (1 - b.plunge);
@@ -218,11 +220,12 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
             const double t = static_cast<double>(j) / fs, u = std::fmax(0.0, t - lead), v = std::fmax(0.0, u - attack);
             const double roarEnv = smooth(u / attack) * (1 + spike * std::exp(-v / 0.1)) * (rest + (1 - rest) * std::exp(-v / roarTime)) *
                                    (1 - smooth((v - fall) / (2 * fall)));
-            const double feather = 0.35 * smooth(t / lead) * smooth(t / lead);
+            const double feather = 0.5 * smooth(t / lead) * smooth(t / lead);
             const double whiteEnv = (feather + (1 - feather) * smooth(u / open)) * (0.3 + 0.7 * std::exp(-v / fall)) *
                                     (1 - smooth((v - 1.5 * fall) / (1.8 * fall)));
             // The top opens as the white water goes up and falls away faster than its level: it rolls on darker.
-            const double lift = std::fmax(0.5 * smooth(t / lead), smooth(u / open)) * std::exp(-v / (0.8 * fall));
+            // The top opens a little after the body, so the crash spreads upwards rather than landing as a wall.
+            const double lift = std::fmax(0.5 * smooth(t / lead), smooth(u / (open + topLag))) * std::exp(-v / (0.8 * fall));
             const double cut = drainCut * std::pow(bright / drainCut, lift);
             const double tail = a * std::fmin(1.0, (span - t) / 0.3);
             const double gr = tail * roarEnv * tumble(t), gw = tail * whiteEnv * churning(t);
