@@ -70,7 +70,7 @@ constexpr double washTopLow = 3000, washTopHigh = 3500;  // Hz: its top while it
 constexpr double washDark = 1200;      // Hz: its top as the last of it drains
 constexpr double rattleRate = 110;     // clicks per second of sand and shingle in the drain of a big wave
 // Levels of the parts, re. the breakers' roar and white water.
-constexpr double thumpDb = -17, washDb = -4, foamFizzDb = -12, rattleDb = -18, bubblesDb = -20;
+constexpr double thumpDb = -17, washDb = -4, foamFizzDb = -12, rattleDb = -12, bubblesDb = -26;
 
 struct Band {
     double lo, hi;     // Hz
@@ -264,7 +264,7 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
 }
 
 // Foam: a cloud of small bubbles along the broken line, dense while the white water rolls and runs up, thinning
-// out as it drains.
+// out as it drains. Kept low: ringing bubbles heard plainly are a brook's.
 void foam(Stereo& out, const Breaker& b, Rng& rng) {
     const double peakRate = b.foam, fade = 0.4 + 0.4 * b.drain;
     const auto rate = [&](double u) {
@@ -324,14 +324,14 @@ void wash(Stereo& out, Stereo& fizz, Stereo& grit, const Breaker& b, const Noise
         fizz.r[at] += fe * pan.r * fr(gr);
     }
 
-    // Sand and shingle rattling in the drain: sparse clicks, thickest as the water turns, duller as it runs off.
+    // Sand and shingle rattling in the drain: stones knocking, thickest as the water turns, duller as it runs off.
     const double peakRate = rattleRate * b.size;
     for (double u = peakAt - 0.3 * run; u < end - 0.2;) {
         u += rng.exponential(1.0 / peakRate);
         const double y = std::clamp((u - peakAt) / drain, 0.0, 1.0);
         if (rng.uniform() > smooth((u - peakAt + 0.3 * run) / (0.5 * run)) * std::pow(1 - y, 1.5)) continue;
-        const double fc = rng.logUniform(800, 2000 + 5000 * (1 - y)), q = rng.uniform(1.5, 4);
-        const Buffer g = impact(rng, rng.uniform(0.0015, 0.005), fc, q);
+        const double fc = rng.logUniform(300, 1500 + 2500 * (1 - y)), q = rng.uniform(1.5, 4);
+        const Buffer g = impact(rng, rng.uniform(0.0024, 0.008), fc, q);
         const double a = b.size * rng.logUniform(0.15, 1.0);
         const Pan p(std::clamp(b.pan + drift * (u - from) / (end - from) + rng.uniform(-0.5, 0.5), -0.9, 0.9));
         addGrain(grit, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
