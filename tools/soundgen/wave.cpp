@@ -31,8 +31,8 @@ struct Breaker {
     double drain;   // s it takes to drain back
 };
 
-// Two sets of breakers: one of three with the biggest of the loop in the middle, a long lull, then three more,
-// smaller and closer. Sizes and spacing all differ, the spacing across the join included, so no two 10 s stretches
+// Two sets of breakers: one of three with the biggest of the loop in the middle, a long lull, then three more
+// that come closer together. Sizes and spacing all differ, the spacing across the join included, so no two 10 s stretches
 // sound alike; between the sets the wash has drained and the sea is quiet for a moment.
 constexpr Breaker breakers[] = {
     {1.0, 0.80, 1.5, +0.35, 0.60, 0.45, 0.0, 900, 0.8, 1.3, 3.0},
@@ -63,7 +63,7 @@ constexpr double crashFall = 1.2;      // s, about, the crash's bright part take
 constexpr double tumbleStep = 0.22, tumbleDb = 2;  // the roar tumbling: a lump every so many s, up to so many dB
 constexpr double fizzDb = 1.5;         // the white water's, a little less
 constexpr double splashDb = -22;       // the splashes in the white water, re. the breakers
-constexpr double hushDb = -7;          // how far the far foam sinks once a big wave's wash has drained
+constexpr double hushDb = -10;         // how far the far foam sinks once a big wave's wash has drained
 constexpr double washFrom = 0.35;      // s after the crash the wash sets off up the beach
 constexpr double washBottom = 1000;    // Hz: the wash's sheet has little roar under it: the body does not swell with it
 constexpr double washTopLow = 3000, washTopHigh = 3500;  // Hz: its top while it runs up, small and (plus) big wave
@@ -373,7 +373,7 @@ Stereo wave(std::size_t n) {
 
     Stereo surf(n), thump(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
     Buffer lift(n, 0.0);  // dB: the far foam rises for a few seconds after each crash, and a little with each far-off one
-    Buffer hush(n, 0.0);  // dB: and sinks once the wash has drained, till the next swell
+    Buffer hush(n, 0.0);  // dB: and sinks for a few seconds once the wash has drained
     Rng events = seed.fork();
     for (const auto& b : breakers) {
         Rng rng = events.fork();
