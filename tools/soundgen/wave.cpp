@@ -63,7 +63,7 @@ constexpr double crashFall = 1.2;      // s, about, the crash's bright part take
 constexpr double tumbleStep = 0.22, tumbleDb = 2;  // the roar tumbling: a lump every so many s, up to so many dB
 constexpr double fizzDb = 1.5;         // the white water's, a little less
 constexpr double splashDb = -22;       // the splashes in the white water, re. the breakers
-constexpr double hushDb = -10;         // how far the far foam sinks once a big wave's wash has drained
+constexpr double hushDb = -12;         // how far the far foam sinks once a big wave's wash has drained
 constexpr double washFrom = 0.35;      // s after the crash the wash sets off up the beach
 constexpr double washBottom = 1000;    // Hz: the wash's sheet has little roar under it: the body does not swell with it
 constexpr double washTopLow = 3000, washTopHigh = 3500;  // Hz: its top while it runs up, small and (plus) big wave
@@ -89,7 +89,7 @@ constexpr Band bedBands[] = {
     {480, 800, 0.6, 3.0, 3.0, -4},
 };
 constexpr double bedDb = -8;                      // its level re. the breakers
-constexpr double foamBedDb = -8;                  // the far foam's, which keeps the top from going dark between waves
+constexpr double foamBedDb = -6;                  // the far foam's, which keeps the top from going dark between waves
 constexpr double bodyHz = 400, bodyDb = 1;        // the low-mid body of surf
 constexpr double airHz = 7000, airDb = -3;        // and the top the air takes off,
 constexpr double airTop = 12000;                  // Hz: above which little of the fizz carries up the beach
