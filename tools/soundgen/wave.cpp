@@ -1,13 +1,11 @@
-// Wellen: surf on a shore. Under everything a far roar, the sea breaking all along the shore and further out, in
-// bands from the deep rumble to the low mids that each churn and swell on their own, slower than the near waves and
-// apart from them, and far foam above it, so the sea never goes silent; over it nine waves of many sizes at uneven
-// spacing: big plunging ones, long spilling ones, small shore-breaks, twice one breaking into the white water of the
-// one before. Each swells, its crest feathers into a hiss, then the lip lands, in pieces that peel along the beach: a
-// short thud and a roar in the low mids (a spilling wave's bore roars on longer) under white water that tumbles on its
-// own and whose top stays soft. The white water is full of short bright splashes, spray slapping back and foam
-// bursting, most small and a few loud, all the while it rolls. It runs out within a few tenths, ragged
-// because every piece ends on its own; a hush follows, then the backwash, a thin high hiss with grit in it. The near
-// waves leave the low roar alone, so the low bands do not swell as one block with each breaker.
+// Wellen: surf on a shore. Under everything the far sea's roar, low and broad, in bands from the deep rumble to the
+// low mids that each swell slowly on their own, apart from the near waves, and far foam above it that rises with
+// the breakers and sinks in the lulls. Over it six breakers in two sets, of unequal size and spacing. Each swells,
+// its crest feathers into a hiss, then the lip lands in pieces that peel along the beach: a short deep thump and a
+// short roar, then the crash of white water, a broadband burst whose bright part opens within a few tenths and falls
+// away over a second or two. The wash then runs up the beach, a long hiss that swells and recedes, darkening as it
+// drains, with foam fizzing on it and sand and shingle rattling in the drain. Between the sets the sea goes quiet
+// for a moment: the energy comes and goes with the breakers instead of gushing on steadily like a stream.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -29,43 +27,50 @@ struct Breaker {
     double first;   // where along its length it breaks first, 0 (left end) .. 1 (right end)
     double foam;    // peak bubbles per second
     double plunge;  // 0 spills (white water tumbling down the face), 1 plunges (the lip lands all at once)
-    double roll;    // s the white water rolls on before it runs out
+    double run;     // s the wash runs up the beach
+    double drain;   // s it takes to drain back
 };
 
-// Waves of many sizes at uneven spacing: big plunging ones, long spilling ones, small shore-breaks, and twice a second
-// wave breaking into the white water of the one before. Between them a quiet stretch or two, so no two 10 s
-// stretches sound alike and no spacing (the one across the join included) repeats.
+// Two sets of breakers: one of three with the biggest of the loop in the middle, a long lull, then three more
+// that come closer together. Sizes and spacing all differ, the spacing across the join included, so no two 10 s stretches
+// sound alike; between the sets the wash has drained and the sea is quiet for a moment.
 constexpr Breaker breakers[] = {
-    {1.4, 0.90, 1.6, +0.40, 0.50, 0.40, 0.0, 1500, 0.9, 1.1},
-    {6.6, 0.62, 1.3, -0.15, 0.80, 0.50, 0.6, 1200, 0.2, 0.9},
-    {8.3, 0.34, 0.8, +0.60, 0.20, 0.20, 1.0, 600, 0.4, 0.5},
-    {12.2, 0.86, 1.9, -0.35, 0.70, 0.60, 1.0, 1600, 0.25, 1.8},
-    {13.6, 0.58, 1.0, +0.30, 0.40, 0.30, 0.2, 1100, 1.0, 0.7},
-    {18.9, 0.74, 1.5, +0.15, 0.60, 0.45, 0.3, 1400, 0.7, 0.9},
-    {22.0, 0.30, 0.8, -0.65, 0.20, 0.15, 0.0, 500, 0.0, 0.4},
-    {24.4, 0.96, 1.8, -0.05, 0.80, 0.50, 0.8, 1800, 0.8, 1.3},
-    {28.7, 0.50, 1.2, +0.55, 0.35, 0.30, 0.5, 900, 0.5, 0.7},
+    {1.0, 0.80, 1.5, +0.35, 0.60, 0.45, 0.0, 900, 0.8, 1.3, 3.0},
+    {7.4, 1.00, 1.9, -0.10, 0.80, 0.55, 0.7, 1100, 0.7, 1.7, 3.8},
+    {11.6, 0.55, 1.0, +0.50, 0.30, 0.25, 1.0, 600, 0.3, 1.0, 2.2},
+    {18.9, 0.90, 1.7, -0.35, 0.70, 0.60, 1.0, 1000, 0.4, 1.5, 3.4},
+    {22.4, 0.45, 0.9, +0.20, 0.30, 0.20, 0.3, 500, 0.9, 0.9, 2.0},
+    {27.3, 0.75, 1.4, +0.05, 0.60, 0.40, 0.4, 800, 0.6, 1.3, 2.8},
 };
 
-// Far-off breakers that only lift the far foam a little, in the lulls between the near ones.
-constexpr double distant[] = {4.3, 16.6, 31.0};
+// Far-off breakers that only lift the far foam a little, in the lull between the sets.
+constexpr double distant[] = {15.9};
 
 // Design values of the breakers' sound.
 constexpr double roarLow = 250;        // Hz: a near wave's roar has little below this; the low roar is the far sea's
 constexpr double swellFade = 0.4;      // s the swell takes to hand over to the crash
-constexpr double swellFloorDb = -32;   // swell level when it starts to rise, re. the crash
-constexpr double swellTopDb = -14;     // and just before the lip lands
-constexpr double whiteMix = 0.35;      // white against pink in the crash: the hiss of the white water
-constexpr double roarTop = 1500;       // Hz: top of the breaker's roar
-constexpr double whiteBottom = 400;    // Hz: bottom of its white water (the two overlap: no notch between them)
+constexpr double swellFloorDb = -24;   // swell level when it starts to rise, re. the crash
+constexpr double swellTopDb = -6;      // and just before the lip lands: the body rises ahead of the hiss
+constexpr double whiteMix = 0.5;       // white against pink in the crash: the hiss of the white water
+constexpr double roarTop = 1200;       // Hz: top of the breaker's roar
+constexpr double whiteBottom = 350;    // Hz: bottom of its white water (the two overlap: no notch between them)
 constexpr double roarSpike = 1.6;      // how far a plunging lip's roar jumps in the first tenth of a second
-constexpr double roarRest = 0.15;      // what is left of the roar while the white water rolls on
-constexpr double brightLow = 3000, brightHigh = 2500;  // Hz: the white water's top, for a small and (plus) a big wave
-constexpr double drainCut = 900;       // Hz its top darkens to as it runs out
-constexpr double tumbleStep = 0.13, tumbleDb = 3;  // the water tumbling: a lump every so many s, up to so many dB
-constexpr double fizzDb = 1.5;         // its hiss flickers only a little: its bursts are the splashes
-constexpr double splashDb = -15;       // the splashes in the white water, re. the breakers
-constexpr double hushDb = -7;          // how far the top sinks in the lull after white water runs out (a big wave)
+constexpr double roarRest = 0.1;       // what is left of the roar while the white water rolls on
+constexpr double brightLow = 4000, brightHigh = 4500;  // Hz: the crash's top, for a small and (plus) a big wave
+constexpr double drainCut = 1300;      // Hz its top darkens to as it rolls on
+constexpr double topLag = 0.35;        // s the crash's top opens after its body
+constexpr double crashFall = 1.2;      // s, about, the crash's bright part takes to fall away
+constexpr double tumbleStep = 0.22, tumbleDb = 2;  // the roar tumbling: a lump every so many s, up to so many dB
+constexpr double fizzDb = 1.5;         // the white water's, a little less
+constexpr double splashDb = -22;       // the splashes in the white water, re. the breakers
+constexpr double hushDb = -12;         // how far the far foam sinks once a big wave's wash has drained
+constexpr double washFrom = 0.35;      // s after the crash the wash sets off up the beach
+constexpr double washBottom = 1000;    // Hz: the wash's sheet has little roar under it: the body does not swell with it
+constexpr double washTopLow = 3000, washTopHigh = 3500;  // Hz: its top while it runs up, small and (plus) big wave
+constexpr double washDark = 1200;      // Hz: its top as the last of it drains
+constexpr double rattleRate = 110;     // clicks per second of sand and shingle in the drain of a big wave
+// Levels of the parts, re. the breakers' roar and white water.
+constexpr double thumpDb = -17, washDb = -4, foamFizzDb = -12, rattleDb = -12, bubblesDb = -26;
 
 struct Band {
     double lo, hi;     // Hz
@@ -74,21 +79,20 @@ struct Band {
     double swellDb;    // how far it swells and sinks over many seconds, on its own
     double levelDb;    // its level in the far roar
 };
-// The far roar: the sea breaking all along the shore and further out, in bands that each move on their own, slower
-// than the near breakers and apart from them. The lowest churn least: a deep roar carries steadily.
+// The far roar: the sea breaking all along the shore and further out, low and broad, in bands that each move
+// slowly on their own, apart from the near breakers. A fast churn here would be a stream's.
 constexpr Band bedBands[] = {
-    {45, 110, 0.6, 3.0, 2.5, -3},
-    {110, 190, 0.45, 3.5, 2.5, -1},
-    {190, 320, 0.3, 4.0, 3.0, 0},
-    {320, 500, 0.2, 5.0, 3.0, 0},
-    {500, 750, 0.12, 6.0, 2.5, 1},
-    {750, 1300, 0.09, 6.0, 2.5, 0},
+    {40, 100, 1.4, 2.0, 3.0, -2},
+    {100, 180, 1.1, 2.5, 3.0, 0},
+    {180, 300, 0.9, 3.0, 3.0, 0},
+    {300, 480, 0.7, 3.0, 3.0, -1},
+    {480, 800, 0.6, 3.0, 3.0, -4},
 };
 constexpr double bedDb = -8;                      // its level re. the breakers
-constexpr double foamBedDb = -10;                 // the far foam's, which keeps the top from going dark between waves
-constexpr double bodyHz = 500, bodyDb = 2;        // the low-mid body of surf
+constexpr double foamBedDb = -6;                  // the far foam's, which keeps the top from going dark between waves
+constexpr double bodyHz = 400, bodyDb = 1;        // the low-mid body of surf
 constexpr double airHz = 7000, airDb = -3;        // and the top the air takes off,
-constexpr double airTop = 9000;                   // Hz: above which little of the fizz carries up the beach
+constexpr double airTop = 12000;                  // Hz: above which little of the fizz carries up the beach
 
 double smooth(double x) {
     x = std::clamp(x, 0.0, 1.0);
@@ -149,7 +153,8 @@ struct Noises {
 };
 
 // The swell: water heaping up before it breaks, a low-mid roar that grows and brightens a little, then hands over
-// to the crash. Kept well under the crash so the break itself is the onset.
+// to the crash. The body rises ahead of the hiss, so the bright bands do not simply follow the low ones; still under
+// the crash, so the break itself is the onset.
 void swell(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
     const long long start = static_cast<long long>(samples(b.crash - b.build));
     const std::size_t len = samples(b.build + swellFade);
@@ -177,9 +182,9 @@ void swell(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
 }
 
 // The crash and the white water behind it, in pieces peeling along the shore one after another. In each piece the
-// roar of the lip landing rises within a tenth of a second (a spilling wave takes a few tenths); the white water it
-// throws up opens more slowly, and only into the upper mids: its core is the low mids, the top stays soft. It tumbles
-// in lumps while it rolls on, then runs out within a few tenths, each piece at its own time, darkening as it goes.
+// roar of the lip landing rises within a tenth of a second (a spilling wave takes a few tenths) and is short; the
+// white water it throws up is broadband, its bright part opening within a few tenths and falling away over a second
+// or two while the white water rolls on darker and hands over to the wash.
 void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& rng) {
     const int pieces = 2 + static_cast<int>(std::lround(3 * b.spread)) + (b.size > 0.8 ? 1 : 0);
     for (int s = 0; s < pieces; ++s) {
@@ -189,26 +194,23 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         const double delay = b.peel * along * rng.uniform(0.8, 1.2);
         const double p = std::clamp(b.pan + b.spread * (q - 0.5), -0.85, 0.85);
         const double a = b.size * (1 - 0.5 * along) * rng.uniform(0.75, 1.0) / std::sqrt(static_cast<double>(pieces));
-        const double attack = (0.05 + 0.35 * (1 - b.plunge)) * rng.uniform(0.8, 1.25) + 0.08 * along;
-        const double whiteAttack = attack + rng.uniform(0.12, 0.3) + 0.2 * (1 - b.plunge);
-        // The crest feathers before the lip lands: its hiss comes up a few tenths ahead of the roar.
-        const double lead = rng.uniform(0.25, 0.6) * (0.5 + 0.5 * b.size);
+        const double attack = (0.05 + 0.3 * (1 - b.plunge)) * rng.uniform(0.8, 1.25) + 0.06 * along;
+        const double open = attack + rng.uniform(0.08, 0.2);
+        // The crest feathers before the lip lands: its hiss comes up most of a second ahead of the roar.
+        const double lead = rng.uniform(0.65, 1.2) * (0.5 + 0.5 * b.size);
         const double spike = roarSpike * b.plunge * (1 - 0.5 * along);
-        // The low roar of the landing lip is short; the white water carries on above it.
-        const double roarTime = (0.3 + 0.25 * (1 - b.plunge)) * rng.uniform(0.8, 1.2);
-        // A big spilling wave runs in as a bore that keeps roaring; a plunging one spends itself in the crash.
-        const double rest = roarRest + 0.45 * b.size * b.size * (1 - b.plunge);
-        // The shoulder runs out first; every piece ends on its own, so the end of the white water is ragged.
-        const double roll = b.roll * rng.uniform(0.75, 1.15) * (1 - 0.3 * along), end = rng.uniform(0.25, 0.55);
+        const double roarTime = (0.25 + 0.25 * (1 - b.plunge)) * rng.uniform(0.8, 1.2);
+        const double rest = roarRest + 0.3 * b.size * b.size * (1 - b.plunge);
+        // How long the bright part takes to fall away, and the white water to hand over to the wash.
+        const double fall = crashFall * (0.6 + 0.6 * b.size) * rng.uniform(0.8, 1.2) * (1 - 0.3 * along);
         const double bright = (brightLow + brightHigh * b.size) * rng.uniform(0.85, 1.15);
-        const double span = lead + attack + roll + 2 * end + 1.0;
+        const double span = lead + attack + 3.5 * fall + 0.5;
         const long long start = static_cast<long long>(samples(b.crash + delay - lead));
         const std::size_t len = samples(span);
         const Tap pm(z.pinkL, rng), wm(z.whiteL, rng), ps(z.pinkR, rng), ws(z.whiteR, rng);
         // The roar and the white water each tumble on their own: one shared turbulence would move every band as one.
-        const Flutter tumble(rng, span, tumbleStep * rng.uniform(0.8, 1.3), tumbleDb), fizz(rng, span, 0.07, fizzDb);
-        const Flutter churning(rng, span, tumbleStep * rng.uniform(0.6, 0.9), tumbleDb);
-        const Flutter surge(rng, span, rng.uniform(0.45, 0.8), 3.5);
+        const Flutter tumble(rng, span, tumbleStep * rng.uniform(0.8, 1.3), tumbleDb);
+        const Flutter churning(rng, span, 1.5 * tumbleStep * rng.uniform(0.8, 1.2), fizzDb);
         auto roarMid = Biquad::lowpass(roarTop), roarSide = Biquad::lowpass(roarTop * 1.05);
         auto hpMid = Biquad::highpass(roarLow), hpSide = Biquad::highpass(roarLow);
         auto hpMid2 = Biquad::highpass(roarLow), hpSide2 = Biquad::highpass(roarLow);
@@ -216,19 +218,18 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         Svf midLp, sideLp, midLp2, sideLp2;
         for (std::size_t j = 0; j < len; ++j) {
             const double t = static_cast<double>(j) / fs, u = std::fmax(0.0, t - lead), v = std::fmax(0.0, u - attack);
-            const double over = std::fmax(0.0, v - roll - end);
-            // The lip lands at once; the white water it throws up takes a little longer to spread.
-            const double ending = 1 - smooth((v - roll) / end), whiteEnding = 1 - smooth((v - roll - 0.1) / (1.3 * end));
-            const double roarEnv = smooth(u / attack) * (1 + spike * std::exp(-v / 0.1)) *
-                                   (rest + (1 - rest) * std::exp(-v / roarTime)) * (0.3 + 0.7 * ending) * std::exp(-over / 0.4);
-            const double feather = 0.6 * smooth(t / lead);
-            const double whiteEnv = (feather + (1 - feather) * smooth(u / whiteAttack)) * (0.6 + 0.4 * std::exp(-v / 0.6)) * whiteEnding;
-            // Its fizz opens over the white water's rise, dims a little as it rolls and darkens as it runs out.
-            const double open = 1100 + (bright - 1100) * std::fmax(0.6 * smooth(t / lead), smooth(u / whiteAttack)) * (0.75 + 0.25 * std::exp(-v / 0.6));
-            const double cut = drainCut + (open - drainCut) * whiteEnding;
-            const double tail = a * surge(t) * std::fmin(1.0, (span - t) / 0.3);
-            const double gr = tail * roarEnv * tumble(t), gw = tail * whiteEnv * fizz(t) * churning(t);
-            // Four poles above the cutoff: the fizz fades into the top instead of standing there as a wall.
+            const double roarEnv = smooth(u / attack) * (1 + spike * std::exp(-v / 0.1)) * (rest + (1 - rest) * std::exp(-v / roarTime)) *
+                                   (1 - smooth((v - fall) / (2 * fall)));
+            const double feather = 0.5 * smooth(t / lead) * smooth(t / lead);
+            const double whiteEnv = (feather + (1 - feather) * smooth(u / open)) * (0.3 + 0.7 * std::exp(-v / fall)) *
+                                    (1 - smooth((v - 1.5 * fall) / (1.8 * fall)));
+            // The top opens as the white water goes up and falls away faster than its level: it rolls on darker.
+            // The top opens a little after the body, so the crash spreads upwards rather than landing as a wall.
+            const double lift = std::fmax(0.5 * smooth(t / lead), smooth(u / (open + topLag))) * std::exp(-v / (0.8 * fall));
+            const double cut = drainCut * std::pow(bright / drainCut, lift);
+            const double tail = a * std::fmin(1.0, (span - t) / 0.3);
+            const double gr = tail * roarEnv * tumble(t), gw = tail * whiteEnv * churning(t);
+            // Four poles above the cutoff: the top fades instead of standing there as a wall.
             midLp.set(cut, 0.6);
             sideLp.set(cut * 1.04, 0.6);
             midLp2.set(cut * 1.5, 0.6);
@@ -240,19 +241,20 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         }
     }
 
-    // The lip landing: a short thud where the break starts, and for a plunging wave the collapse after it, a blow or
-    // two more within half a second. Short, so the low bands hear a knock, not a swell.
+    // The lip landing: a short deep thump where the break starts, and for a plunging wave the collapse after it, a
+    // blow or two more within half a second. Short, so the low bands hear a knock, not a swell.
     const int blows = 1 + (b.plunge > 0.5 ? 1 + static_cast<int>(rng.uniform() < b.plunge * b.size) : 0);
     double at = b.crash;
     for (int k = 0; k < blows; ++k) {
-        const std::size_t tl = samples(0.4);
+        const std::size_t tl = samples(0.6);
         Buffer g(tl);
-        auto lp = Biquad::lowpass(rng.uniform(260, 420)), hp = Biquad::highpass(70);
-        const Tap src(z.pinkL, rng);
-        const double decay = rng.uniform(0.04, 0.08);
+        auto lp = Biquad::lowpass(rng.uniform(130, 220)), lp2 = Biquad::lowpass(rng.uniform(350, 500)), hp = Biquad::highpass(45);
+        const Tap src(z.brownL, rng), knock(z.pinkL, rng);
+        const double decay = rng.uniform(0.09, 0.16) * (0.7 + 0.3 * b.size), knockDecay = rng.uniform(0.03, 0.06);
         for (std::size_t j = 0; j < tl; ++j) {
             const double tt = static_cast<double>(j) / fs;
-            g[j] = hp(lp(src(j))) * smooth(tt / 0.02) * std::exp(-tt / decay) * std::fmin(1.0, static_cast<double>(tl - j) / 2000.0);
+            const double deep = hp(lp(src(j))) * std::exp(-tt / decay), upper = 0.5 * lp2(knock(j)) * std::exp(-tt / knockDecay);
+            g[j] = (deep + upper) * smooth(tt / 0.015) * std::fmin(1.0, static_cast<double>(tl - j) / 2000.0);
         }
         const Pan p(std::clamp(b.pan + b.spread * (b.first - 0.5) + rng.uniform(-0.2, 0.2), -0.85, 0.85));
         const double a = std::pow(b.size, 1.5) * (k == 0 ? 1.0 : rng.uniform(0.4, 0.75));
@@ -261,11 +263,12 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
     }
 }
 
-// Foam: a cloud of small bubbles along the broken line, dense while the white water rolls and thinning out after.
+// Foam: a cloud of small bubbles along the broken line, dense while the white water rolls and runs up, thinning
+// out as it drains. Kept low: ringing bubbles heard plainly are a brook's.
 void foam(Stereo& out, const Breaker& b, Rng& rng) {
-    const double peakRate = b.foam, fade = 0.4 + 0.5 * b.roll;
+    const double peakRate = b.foam, fade = 0.4 + 0.4 * b.drain;
     const auto rate = [&](double u) {
-        return u < 0.2 ? 0.0 : peakRate * smooth((u - 0.2) / 0.5) * std::exp(-std::fmax(0.0, u - 0.3 - b.roll) / fade);
+        return u < 0.2 ? 0.0 : peakRate * smooth((u - 0.2) / 0.5) * std::exp(-std::fmax(0.0, u - 0.3 - b.run) / fade);
     };
     for (double u = 0.2; u < 8.0;) {
         u += rng.exponential(1.0 / peakRate);
@@ -282,69 +285,70 @@ void foam(Stereo& out, const Breaker& b, Rng& rng) {
     }
 }
 
-// When the backwash sets in, s after the crash: the white water runs out, a short hush, then the water turns.
-double backwashFrom(const Breaker& b) { return b.peel + b.roll + 0.5 + 0.4 * b.size; }
-
-// Fizz and backwash: bright crackle of foam popping while the white water rolls; then, after a hush, the water
-// running back down the sand, a thin hiss that darkens as the sheet thins, with sand and shell grit in it.
-void wash(Stereo& out, Stereo& grit, const Breaker& b, const Noises& z, Rng& rng) {
-    const double t0 = 0.2, rise = 0.6;
-    const double fizzEnd = b.roll + 0.4, backFrom = backwashFrom(b), backTo = backFrom + 1.6 + 1.8 * b.size * rng.uniform(0.8, 1.2);
-    const long long start = static_cast<long long>(samples(b.crash + t0));
-    const std::size_t len = samples(backTo - t0);
-    const Tap wl(z.whiteL, rng), wr(z.whiteR, rng);
-    auto hl = Biquad::highpass(2200), hr = Biquad::highpass(2200);
-    auto ll = Biquad::lowpass(7000), lr = Biquad::lowpass(7000);
-    Svf bl, br;
-    const Flutter flutter(rng, backTo, 0.18, 3.5);
-    const double drift = rng.uniform(-0.3, 0.3);
+// The wash: the white water runs on up the beach as a sheet, a long hiss that swells while it runs up and recedes
+// as it drains back, darkening as the sheet thins. Foam fizzes on it, thinning as it drains, and in the drain the
+// sand and shingle rattle, their clicks duller as the water runs off.
+void wash(Stereo& out, Stereo& fizz, Stereo& grit, const Breaker& b, const Noises& z, Rng& rng) {
+    const double from = washFrom + 0.4 * b.peel, run = b.run * rng.uniform(0.85, 1.15), drain = b.drain * rng.uniform(0.85, 1.15);
+    const double peakAt = from + run, end = peakAt + drain;
+    const long long start = static_cast<long long>(samples(b.crash + from));
+    const std::size_t len = samples(end - from);
+    const Tap wl(z.whiteL, rng), wr(z.whiteR, rng), pl(z.pinkL, rng), pr(z.pinkR, rng);
+    auto hl = Biquad::highpass(washBottom), hr = Biquad::highpass(washBottom);
+    auto fl = Biquad::highpass(2500), fr = Biquad::highpass(2500);
+    Svf ll, lr, ll2, lr2;
+    const Flutter flutter(rng, end, 0.3, 2.0), flutterR(rng, end, 0.3, 2.0);
+    const double drift = rng.uniform(-0.35, 0.35), top = (washTopLow + washTopHigh * b.size) * rng.uniform(0.9, 1.1);
     for (std::size_t j = 0; j < len; ++j) {
-        const double u = t0 + static_cast<double>(j) / fs;
-        const double fizzEnv = smooth((u - t0) / 0.4) * (1 - smooth((u - fizzEnd) / 0.5));
-        const double x = std::clamp((u - backFrom) / (backTo - backFrom), 0.0, 1.0);
-        const double washEnv = smooth((u - backFrom) / rise) * (1 - smooth(x)) * flutter(u);
-        // Sparse gate: only the largest noise samples pass, fewer as the foam settles.
-        const double th = 2.4 + 1.0 * std::fmin(1.0, (u - t0) / 3.0);
-        const double a = wl(j), c = wr(j);
-        const double gl = std::fabs(a) > th ? a : 0.06 * a, gr = std::fabs(c) > th ? c : 0.06 * c;
-        // The draining water's hiss darkens as the sheet thins.
-        const double centre = 4200 * std::pow(2600.0 / 4200, x);
-        bl.set(centre, 0.8);
-        br.set(centre * 1.07, 0.8);
-        const double fade = std::fmin(1.0, static_cast<double>(len - j) / 4000.0);
-        const double p = std::clamp(b.pan + drift * x, -0.8, 0.8);
-        const Pan pf(p);
+        const double u = from + static_cast<double>(j) / fs;
+        const double up = smooth((u - from) / run), y = std::clamp((u - peakAt) / drain, 0.0, 1.0);
+        // Swells while it runs up, then the long recession: most of it gone by half the drain, a thin tail after.
+        const double env = up * std::pow(1 - smooth(y), 1.6) * std::fmin(1.0, static_cast<double>(len - j) / 2000.0);
+        const double cut = washDark * std::pow(top / washDark, (0.7 + 0.3 * up) * (1 - y));
+        ll.set(cut, 0.6);
+        lr.set(cut * 1.04, 0.6);
+        ll2.set(cut * 1.5, 0.6);
+        lr2.set(cut * 1.56, 0.6);
+        const double xl = hl(0.7 * wl(j) + pl(j)), xr = hr(0.7 * wr(j) + pr(j));
+        const double p = std::clamp(b.pan + drift * (u - from) / (end - from), -0.8, 0.8);
+        const Pan pan(p);
         const std::size_t at = wrap(start + static_cast<long long>(j), out.size());
-        out.l[at] += b.size * fade * (fizzEnv * ll(hl(gl)) * pf.l + 0.5 * washEnv * bl(a).bp);
-        out.r[at] += b.size * fade * (fizzEnv * lr(hr(gr)) * pf.r + 0.5 * washEnv * br(c).bp);
+        const double g = b.size * env;
+        out.l[at] += g * flutter(u) * pan.l * std::numbers::sqrt2 * ll2(ll(xl).lp).lp;
+        out.r[at] += g * flutterR(u) * pan.r * std::numbers::sqrt2 * lr2(lr(xr).lp).lp;
+        // Foam popping: only the largest noise samples pass, fewer as the sheet drains.
+        const double th = 2.2 + 1.2 * y, a = wl(j + 7919), c = wr(j + 7919);
+        const double gl = std::fabs(a) > th ? a : 0.05 * a, gr = std::fabs(c) > th ? c : 0.05 * c;
+        const double fe = b.size * smooth((u - from) / (0.5 * run)) * std::pow(1 - smooth(y), 1.2);
+        fizz.l[at] += fe * pan.l * fl(gl);
+        fizz.r[at] += fe * pan.r * fr(gr);
     }
 
-    // Sand, shell grit and small stones tumbling in the backwash: sparse clicks, the stones' lower.
-    const double peakRate = 50 * b.size;
-    for (double u = backFrom; u < backTo - 0.2;) {
+    // Sand and shingle rattling in the drain: stones knocking, thickest as the water turns, duller as it runs off.
+    const double peakRate = rattleRate * b.size;
+    for (double u = peakAt - 0.3 * run; u < end - 0.2;) {
         u += rng.exponential(1.0 / peakRate);
-        const double x = (u - backFrom) / (backTo - backFrom);
-        if (rng.uniform() > smooth((u - backFrom) / rise) * (1 - x)) continue;
-        const double q = rng.uniform(2, 5), fc = rng.logUniform(900, 6000);
-        const Buffer g = impact(rng, rng.uniform(0.002, 0.006), fc, q);
-        const double a = b.size * rng.logUniform(0.2, 1.0);
-        const Pan p(std::clamp(b.pan + drift * x + rng.uniform(-0.5, 0.5), -0.9, 0.9));
+        const double y = std::clamp((u - peakAt) / drain, 0.0, 1.0);
+        if (rng.uniform() > smooth((u - peakAt + 0.3 * run) / (0.5 * run)) * std::pow(1 - y, 1.5)) continue;
+        const double fc = rng.logUniform(300, 1500 + 2500 * (1 - y)), q = rng.uniform(1.5, 4);
+        const Buffer g = impact(rng, rng.uniform(0.0024, 0.008), fc, q);
+        const double a = b.size * rng.logUniform(0.15, 1.0);
+        const Pan p(std::clamp(b.pan + drift * (u - from) / (end - from) + rng.uniform(-0.5, 0.5), -0.9, 0.9));
         addGrain(grit, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
     }
 }
 
-// Splashes in the white water: it is not an even hiss but full of short bright bursts, spray slapping back, foam
-// bursting, a pebble knocked over, most small and a few loud, all through the white water, thinning only as it
-// runs out.
+// Splashes as the lip lands: spray slapping back and foam bursting, most small and a few loud, thick in the first
+// tenths of the crash and thinning as the white water rolls on.
 void splashes(Stereo& out, const Breaker& b, Rng& rng) {
-    const double peakRate = 150 * b.size, until = b.peel + b.roll + 0.6;
+    const double peakRate = 60 * b.size, until = b.peel + 0.5 * b.run + 0.6;
     for (double u = 0.05; u < until;) {
         u += rng.exponential(1.0 / peakRate);
         const double x = u / until;
-        if (rng.uniform() > smooth(u / 0.15) * std::sqrt(1 - x)) continue;
+        if (rng.uniform() > smooth(u / 0.1) * (1 - x) * (1 - x)) continue;
         const double q = rng.uniform();
-        const double fc = rng.logUniform(1500, 9000);
-        const double decay = rng.logUniform(0.002, 0.03);
+        const double fc = rng.logUniform(1500, 8000);
+        const double decay = rng.logUniform(0.003, 0.03);
         const double width = rng.uniform(0.7, 2.0);
         const Buffer g = impact(rng, decay, fc, width);
         const double a = b.size * std::pow(rng.uniform(), 1.5);
@@ -367,19 +371,19 @@ Stereo wave(std::size_t n) {
     z.whiteL = white(n, noiseRng);
     z.whiteR = white(n, noiseRng);
 
-    Stereo surf(n), thump(n), bubbles(n), back(n), grit(n), spray(n);
+    Stereo surf(n), thump(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
     Buffer lift(n, 0.0);  // dB: the far foam rises for a few seconds after each crash, and a little with each far-off one
-    Buffer hush(n, 0.0);  // dB: and sinks for a moment once the white water has run out
+    Buffer hush(n, 0.0);  // dB: and sinks for a few seconds once the wash has drained
     Rng events = seed.fork();
     for (const auto& b : breakers) {
         Rng rng = events.fork();
         swell(surf, b, z, rng);
         crash(surf, thump, b, z, rng);
         foam(bubbles, b, rng);
-        wash(back, grit, b, z, rng);
+        wash(back, fizz, grit, b, z, rng);
         splashes(spray, b, rng);
         const long long at = static_cast<long long>(samples(b.crash));
-        const double lull = b.peel + b.roll + 0.3, lullEnd = backwashFrom(b) + 1.0;
+        const double lull = washFrom + b.run + 0.6 * b.drain, lullEnd = lull + 2.5;
         for (std::size_t j = 0; j < samples(8.0); ++j) {
             const double u = static_cast<double>(j) / fs;
             const std::size_t i = wrap(at + static_cast<long long>(j), n);
@@ -439,10 +443,11 @@ Stereo wave(std::size_t n) {
     const double ref = rms(surf.l);
     Stereo out(n);
     out.add(surf, 1.0 / ref);
-    out.add(thump, dbToGain(-17) / rms(thump.l));
-    out.add(bubbles, dbToGain(-14) / rms(bubbles.l));
-    out.add(back, dbToGain(-15) / rms(back.l));
-    out.add(grit, dbToGain(-20) / rms(grit.l));
+    out.add(thump, dbToGain(thumpDb) / rms(thump.l));
+    out.add(bubbles, dbToGain(bubblesDb) / rms(bubbles.l));
+    out.add(back, dbToGain(washDb) / rms(back.l));
+    out.add(fizz, dbToGain(foamFizzDb) / rms(fizz.l));
+    out.add(grit, dbToGain(rattleDb) / rms(grit.l));
     out.add(spray, dbToGain(splashDb) / rms(spray.l));
     out.add(bed, dbToGain(bedDb) / rms(bed.l));
     out.add(bedHigh, dbToGain(foamBedDb) / rms(bedHigh.l));
