@@ -39,6 +39,24 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b) {
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
+// Frames are a hop (0.09 s) apart: five of them average the power over about half a second.
+double lullShare(const std::vector<double>& levels, bool loop) {
+    constexpr std::size_t span = 5;
+    if (levels.size() < span) return 0;
+    std::vector<double> smooth;
+    const std::size_t n = levels.size(), last = loop ? n : n - span + 1;
+    for (std::size_t i = 0; i < last; ++i) {
+        double p = 0;
+        for (std::size_t k = 0; k < span; ++k) p += std::pow(10.0, levels[(i + k) % n] / 10) / span;
+        smooth.push_back(db(p));
+    }
+    std::vector<double> sorted = smooth;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    return static_cast<double>(std::count_if(smooth.begin(), smooth.end(), [&](double v) { return v < median - 6; })) /
+           static_cast<double>(smooth.size());
+}
+
 }  // namespace
 
 Figures measure(const dsp::Buffer& x, bool loop) {
@@ -77,6 +95,7 @@ Figures measure(const dsp::Buffer& x, bool loop) {
         f.swing[b] = spanOf(levels);
     }
     f.hissSwing = spanOf(high);
+    f.lulls = lullShare(high, loop);
     f.follow = correlation(high, low);
     return f;
 }

@@ -17,6 +17,9 @@ struct Figures {
     std::array<double, count> swing{};  // dB from the 10th to the 90th percentile of the band's level in 0.2 s frames
     double hissSwing = 0;               // the same of all power from 1 kHz up
     double follow = 0;  // correlation, frame by frame, of the level from 1 kHz up with the level below 1 kHz
+    // Share of the time the level from 1 kHz up, over about half a second, lies more than 6 dB below its median:
+    // the quiet spells between breakers or gusts, which a steady gush of a stream or rain does not have.
+    double lulls = 0;
 };
 
 // Around the end for a loop.

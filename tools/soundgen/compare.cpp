@@ -276,18 +276,19 @@ int main(int argc, char** argv) {
 
     // What an ear hears first: the power above 1 kHz and how it moves, the loops beside the recordings.
     std::printf("\nbands: level in dB of the whole power; swing in dB from the 10th to the 90th percentile over 0.2 s;\n"
-                "       follow = correlation of the level above 1 kHz with the level below, frame by frame\n"
+                "       follow = correlation of the level above 1 kHz with the level below, frame by frame;\n"
+                "       lulls = share of the time the level above 1 kHz, over 0.5 s, lies 6 dB and more below its median\n"
                 "                             level");
     for (const char* n : bands::names) std::printf(" %6s", n);
     std::printf("   swing");
     for (const char* n : bands::names) std::printf(" %6s", n);
-    std::printf("  >1k  follow\n");
+    std::printf("  >1k  follow  lulls\n");
     for (const Sound* s : sortedByKind(sounds)) {
         std::printf("%-33s", s->name.c_str());
         for (double v : s->bands.level) std::printf(" %6.1f", v);
         std::printf("        ");
         for (double v : s->bands.swing) std::printf(" %6.1f", v);
-        std::printf(" %4.1f  %6.2f\n", s->bands.hissSwing, s->bands.follow);
+        std::printf(" %4.1f  %6.2f  %4.0f %%\n", s->bands.hissSwing, s->bands.follow, 100 * s->bands.lulls);
     }
 
     // The yardsticks: each recording left out of its kind and scored against the rest, as a loop is; and noise with

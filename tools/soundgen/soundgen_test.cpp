@@ -190,7 +190,7 @@ TEST(Bands, SplitsThePowerAndSeesWhetherTheHissMovesWithTheBody) {
     EXPECT_NEAR(flat.level[3], 10 * std::log10(14050 / 22050.0), 0.3);
     EXPECT_LT(flat.swing[2], 2.0);
 
-    // A rumble below 1 kHz and a hiss above it, each swelling twice a second: together, then in turn.
+    // A rumble below 1 kHz and a hiss above it, each swelling over 4 s: together, then in turn.
     dsp::Buffer low(noise), high(noise);
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t i = 1; i < n; ++i) low[i] = 0.9 * low[i - 1] + 0.1 * low[i];
@@ -198,7 +198,7 @@ TEST(Bands, SplitsThePowerAndSeesWhetherTheHissMovesWithTheBody) {
     const auto gusts = [&](double turn) {
         dsp::Buffer x(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const double swell = std::sin(2 * dsp::pi * 2 * static_cast<double>(i) / dsp::fs);
+            const double swell = std::sin(2 * dsp::pi * 0.25 * static_cast<double>(i) / dsp::fs);
             x[i] = low[i] * std::exp(swell) + 0.3 * high[i] * std::exp(turn * swell);
         }
         return bands::measure(x, true);
@@ -207,6 +207,9 @@ TEST(Bands, SplitsThePowerAndSeesWhetherTheHissMovesWithTheBody) {
     EXPECT_GT(together.follow, 0.8);
     EXPECT_LT(inTurn.follow, -0.8);
     EXPECT_GT(together.hissSwing, 10.0);  // e^±1 is about ±8.7 dB
+    // 6 dB below the median where the swell is below -0.69: about a quarter of the time. Steady noise never is.
+    EXPECT_NEAR(together.lulls, 0.25, 0.06);
+    EXPECT_LT(flat.lulls, 0.01);
 }
 
 // Wind is heard as wind by its moving air: hiss well above 2 kHz whose gusts swell with the body's, over a rumble
