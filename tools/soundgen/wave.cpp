@@ -70,7 +70,7 @@ constexpr double washTopLow = 3000, washTopHigh = 3500;  // Hz: its top while it
 constexpr double washDark = 1200;      // Hz: its top as the last of it drains
 constexpr double rattleRate = 110;     // clicks per second of sand and shingle in the drain of a big wave
 // Levels of the parts, re. the breakers' roar and white water.
-constexpr double thumpDb = -17, washDb = -4, foamFizzDb = -12, rattleDb = -12, bubblesDb = -26;
+constexpr double thumpDb = -17, streakDb = -14, washDb = -4, foamFizzDb = -12, rattleDb = -12, bubblesDb = -26;
 
 struct Band {
     double lo, hi;     // Hz
@@ -194,7 +194,7 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         const double delay = b.peel * along * rng.uniform(0.8, 1.2);
         const double p = std::clamp(b.pan + b.spread * (q - 0.5), -0.85, 0.85);
         const double a = b.size * (1 - 0.5 * along) * rng.uniform(0.75, 1.0) / std::sqrt(static_cast<double>(pieces));
-        const double attack = (0.05 + 0.3 * (1 - b.plunge)) * rng.uniform(0.8, 1.25) + 0.06 * along;
+        const double attack = (0.09 + 0.3 * (1 - b.plunge)) * rng.uniform(0.8, 1.25) + 0.06 * along;
         const double open = attack + rng.uniform(0.08, 0.2);
         // The crest feathers before the lip lands: its hiss comes up most of a second ahead of the roar.
         const double lead = rng.uniform(0.65, 1.2) * (0.5 + 0.5 * b.size);
@@ -357,6 +357,46 @@ void splashes(Stereo& out, const Breaker& b, Rng& rng) {
     }
 }
 
+// A short broadband burst from about 2 kHz up: a sheet of spray slapping down or a clump of foam bursting, or a
+// pebble struck by the backwash. Heard as a bright streak across the top, not as a tone.
+Buffer streak(Rng& rng, double decay, double lo, double hi) {
+    const std::size_t len = samples(decay * 6 + 0.004);
+    auto hp = Biquad::highpass(lo), hp2 = Biquad::highpass(lo), lp = Biquad::lowpass(hi);
+    Buffer g(len);
+    for (std::size_t j = 0; j < len; ++j) {
+        const double t = static_cast<double>(j) / fs;
+        const double env = smooth(t / 0.0015) * std::exp(-t / decay) * std::fmin(1.0, static_cast<double>(len - j) / 90.0);
+        const double x = rng.normal();
+        g[j] = lp(hp2(hp(x * env)));
+    }
+    const double p = peak(g);
+    if (p > 0)
+        for (auto& v : g) v /= p;
+    return g;
+}
+
+// A few loud streaks in each breaker: spray slapping down in the first second of the crash, and in the wash a
+// pebble or two struck and a clump of foam bursting. Few and far apart: a dense patter of them is rain.
+void streaks(Stereo& out, const Breaker& b, Rng& rng) {
+    const int slaps = 2 + static_cast<int>(std::lround(5 * b.size));
+    for (int k = 0; k < slaps; ++k) {
+        const double u = b.peel * rng.uniform() + rng.uniform(0.05, 1.4);
+        const Buffer g = streak(rng, rng.logUniform(0.012, 0.045), rng.uniform(900, 1600), rng.uniform(5000, 8000));
+        const double a = b.size * rng.uniform(0.5, 1.0);
+        const Pan p(std::clamp(b.pan + b.spread * rng.uniform(-0.5, 0.5), -0.9, 0.9));
+        addGrain(out, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
+    }
+    const double from = washFrom + 0.4 * b.peel, peakAt = from + b.run;
+    const int knocks = 2 + static_cast<int>(std::lround(4 * b.size));
+    for (int k = 0; k < knocks; ++k) {
+        const double u = peakAt + b.drain * rng.uniform(-0.2, 0.6);
+        const Buffer g = streak(rng, rng.logUniform(0.004, 0.015), rng.uniform(1200, 2500), rng.uniform(6000, 9000));
+        const double a = b.size * rng.uniform(0.35, 0.8);
+        const Pan p(std::clamp(b.pan + rng.uniform(-0.5, 0.5), -0.9, 0.9));
+        addGrain(out, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
+    }
+}
+
 }  // namespace
 
 Stereo wave(std::size_t n) {
@@ -371,7 +411,7 @@ Stereo wave(std::size_t n) {
     z.whiteL = white(n, noiseRng);
     z.whiteR = white(n, noiseRng);
 
-    Stereo surf(n), thump(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
+    Stereo surf(n), thump(n), bright(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
     Buffer lift(n, 0.0);  // dB: the far foam rises for a few seconds after each crash, and a little with each far-off one
     Buffer hush(n, 0.0);  // dB: and sinks for a few seconds once the wash has drained
     Rng events = seed.fork();
@@ -382,6 +422,7 @@ Stereo wave(std::size_t n) {
         foam(bubbles, b, rng);
         wash(back, fizz, grit, b, z, rng);
         splashes(spray, b, rng);
+        streaks(bright, b, rng);
         const long long at = static_cast<long long>(samples(b.crash));
         const double lull = washFrom + b.run + 0.6 * b.drain, lullEnd = lull + 2.5;
         for (std::size_t j = 0; j < samples(8.0); ++j) {
@@ -449,6 +490,7 @@ Stereo wave(std::size_t n) {
     out.add(fizz, dbToGain(foamFizzDb) / rms(fizz.l));
     out.add(grit, dbToGain(rattleDb) / rms(grit.l));
     out.add(spray, dbToGain(splashDb) / rms(spray.l));
+    out.add(bright, dbToGain(streakDb) / rms(bright.l));
     out.add(bed, dbToGain(bedDb) / rms(bed.l));
     out.add(bedHigh, dbToGain(foamBedDb) / rms(bedHigh.l));
     // Standing some way up the beach: the air takes the top off; the body of surf sits in the low mids.
