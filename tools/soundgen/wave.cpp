@@ -68,9 +68,10 @@ constexpr double washFrom = 0.35;      // s after the crash the wash sets off up
 constexpr double washBottom = 1000;    // Hz: the wash's sheet has little roar under it: the body does not swell with it
 constexpr double washTopLow = 3000, washTopHigh = 3500;  // Hz: its top while it runs up, small and (plus) big wave
 constexpr double washDark = 1200;      // Hz: its top as the last of it drains
+constexpr double crackleRate = 500;    // clicks per second of the sheet's fine crackle, for a big wave
 constexpr double rattleRate = 110;     // clicks per second of sand and shingle in the drain of a big wave
 // Levels of the parts, re. the breakers' roar and white water.
-constexpr double thumpDb = -17, streakDb = -14, washDb = -4, foamFizzDb = -12, rattleDb = -12, bubblesDb = -26;
+constexpr double thumpDb = -17, streakDb = -14, crackleDb = -12, washDb = -4, foamFizzDb = -12, rattleDb = -12, bubblesDb = -26;
 
 struct Band {
     double lo, hi;     // Hz
@@ -397,6 +398,21 @@ void streaks(Stereo& out, const Breaker& b, Rng& rng) {
     }
 }
 
+// The sheet's fine crackle: foam bubbles bursting and wet sand sucking as the water runs over it, tiny clicks
+// from 3 kHz up, thickest where the sheet is thinnest (as it turns and drains), each too small to be heard alone.
+void crackle(Stereo& out, const Breaker& b, Rng& rng) {
+    const double from = washFrom + 0.4 * b.peel, peakAt = from + b.run, end = peakAt + b.drain, peakRate = crackleRate * b.size;
+    for (double u = from; u < end;) {
+        u += rng.exponential(1.0 / peakRate);
+        const double up = smooth((u - from) / b.run), y = std::clamp((u - peakAt) / b.drain, 0.0, 1.0);
+        if (rng.uniform() > up * std::pow(1 - y, 0.8)) continue;
+        const Buffer g = streak(rng, rng.logUniform(0.0003, 0.0012), rng.uniform(2500, 4000), rng.uniform(9000, 12000));
+        const double a = b.size * rng.logUniform(0.1, 1.0) * (1 - 0.5 * y);
+        const Pan p(std::clamp(b.pan + rng.uniform(-0.6, 0.6), -0.9, 0.9));
+        addGrain(out, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
+    }
+}
+
 }  // namespace
 
 Stereo wave(std::size_t n) {
@@ -411,7 +427,7 @@ Stereo wave(std::size_t n) {
     z.whiteL = white(n, noiseRng);
     z.whiteR = white(n, noiseRng);
 
-    Stereo surf(n), thump(n), bright(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
+    Stereo surf(n), thump(n), bright(n), sheet(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
     Buffer lift(n, 0.0);  // dB: the far foam rises for a few seconds after each crash, and a little with each far-off one
     Buffer hush(n, 0.0);  // dB: and sinks for a few seconds once the wash has drained
     Rng events = seed.fork();
@@ -423,6 +439,7 @@ Stereo wave(std::size_t n) {
         wash(back, fizz, grit, b, z, rng);
         splashes(spray, b, rng);
         streaks(bright, b, rng);
+        crackle(sheet, b, rng);
         const long long at = static_cast<long long>(samples(b.crash));
         const double lull = washFrom + b.run + 0.6 * b.drain, lullEnd = lull + 2.5;
         for (std::size_t j = 0; j < samples(8.0); ++j) {
@@ -491,6 +508,7 @@ Stereo wave(std::size_t n) {
     out.add(grit, dbToGain(rattleDb) / rms(grit.l));
     out.add(spray, dbToGain(splashDb) / rms(spray.l));
     out.add(bright, dbToGain(streakDb) / rms(bright.l));
+    out.add(sheet, dbToGain(crackleDb) / rms(sheet.l));
     out.add(bed, dbToGain(bedDb) / rms(bed.l));
     out.add(bedHigh, dbToGain(foamBedDb) / rms(bedHigh.l));
     // Standing some way up the beach: the air takes the top off; the body of surf sits in the low mids.
