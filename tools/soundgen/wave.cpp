@@ -377,12 +377,17 @@ Buffer streak(Rng& rng, double decay, double lo, double hi) {
 }
 
 // A few loud streaks in each breaker: spray slapping down in the first second of the crash, and in the wash a
-// pebble or two struck and a clump of foam bursting. Few and far apart: a dense patter of them is rain.
+// pebble or two struck and a clump of foam bursting. Few and far apart: a dense patter of them is rain. Each draw
+// has its own statement, so every compiler draws them in the same order.
 void streaks(Stereo& out, const Breaker& b, Rng& rng) {
     const int slaps = 2 + static_cast<int>(std::lround(5 * b.size));
     for (int k = 0; k < slaps; ++k) {
-        const double u = b.peel * rng.uniform() + rng.uniform(0.05, 1.4);
-        const Buffer g = streak(rng, rng.logUniform(0.012, 0.045), rng.uniform(900, 1600), rng.uniform(5000, 8000));
+        const double along = b.peel * rng.uniform();
+        const double u = along + rng.uniform(0.05, 1.4);
+        const double hi = rng.uniform(5000, 8000);
+        const double lo = rng.uniform(900, 1600);
+        const double decay = rng.logUniform(0.012, 0.045);
+        const Buffer g = streak(rng, decay, lo, hi);
         const double a = b.size * rng.uniform(0.5, 1.0);
         const Pan p(std::clamp(b.pan + b.spread * rng.uniform(-0.5, 0.5), -0.9, 0.9));
         addGrain(out, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
@@ -391,7 +396,10 @@ void streaks(Stereo& out, const Breaker& b, Rng& rng) {
     const int knocks = 2 + static_cast<int>(std::lround(4 * b.size));
     for (int k = 0; k < knocks; ++k) {
         const double u = peakAt + b.drain * rng.uniform(-0.2, 0.6);
-        const Buffer g = streak(rng, rng.logUniform(0.004, 0.015), rng.uniform(1200, 2500), rng.uniform(6000, 9000));
+        const double hi = rng.uniform(6000, 9000);
+        const double lo = rng.uniform(1200, 2500);
+        const double decay = rng.logUniform(0.004, 0.015);
+        const Buffer g = streak(rng, decay, lo, hi);
         const double a = b.size * rng.uniform(0.35, 0.8);
         const Pan p(std::clamp(b.pan + rng.uniform(-0.5, 0.5), -0.9, 0.9));
         addGrain(out, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
@@ -406,7 +414,10 @@ void crackle(Stereo& out, const Breaker& b, Rng& rng) {
         u += rng.exponential(1.0 / peakRate);
         const double up = smooth((u - from) / b.run), y = std::clamp((u - peakAt) / b.drain, 0.0, 1.0);
         if (rng.uniform() > up * std::pow(1 - y, 0.8)) continue;
-        const Buffer g = streak(rng, rng.logUniform(0.0003, 0.0012), rng.uniform(2500, 4000), rng.uniform(9000, 12000));
+        const double hi = rng.uniform(9000, 12000);
+        const double lo = rng.uniform(2500, 4000);
+        const double decay = rng.logUniform(0.0003, 0.0012);
+        const Buffer g = streak(rng, decay, lo, hi);
         const double a = b.size * rng.logUniform(0.1, 1.0) * (1 - 0.5 * y);
         const Pan p(std::clamp(b.pan + rng.uniform(-0.6, 0.6), -0.9, 0.9));
         addGrain(out, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
