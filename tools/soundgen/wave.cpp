@@ -3,9 +3,11 @@
 // the breakers and sinks in the lulls. Over it six breakers in two sets, of unequal size and spacing. Each swells,
 // its crest feathers into a hiss, then the lip lands in pieces that peel along the beach: a short deep thump and a
 // short roar, then the crash of white water, a broadband burst whose bright part opens within a few tenths and falls
-// away over a second or two. The wash then runs up the beach, a long hiss that swells and recedes, darkening as it
-// drains, with foam fizzing on it and sand and shingle rattling in the drain. Between the sets the sea goes quiet
-// for a moment: the energy comes and goes with the breakers instead of gushing on steadily like a stream.
+// away over a second or two, a few sheets of spray slapping down in it, while the low roar of the falling water
+// surges and dies away. The wash then runs up the beach, a long hiss that swells and recedes, darkening as it
+// drains, with foam fizzing and crackling on it, a pebble struck now and then and sand and shingle rattling in the
+// drain. Between the sets the sea goes quiet for a moment: the energy comes and goes with the breakers instead of
+// gushing on steadily like a stream.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -54,6 +56,8 @@ constexpr double swellTopDb = -6;      // and just before the lip lands: the bod
 constexpr double whiteMix = 0.5;       // white against pink in the crash: the hiss of the white water
 constexpr double roarTop = 1200;       // Hz: top of the breaker's roar
 constexpr double whiteBottom = 350;    // Hz: bottom of its white water (the two overlap: no notch between them)
+constexpr double underLow = 230;       // Hz: the breaker's own low roar, above the far sea's deepest bands
+constexpr double underFade = 0.6;      // s, about, it takes to die away after the lip
 constexpr double roarSpike = 1.6;      // how far a plunging lip's roar jumps in the first tenth of a second
 constexpr double roarRest = 0.1;       // what is left of the roar while the white water rolls on
 constexpr double brightLow = 4000, brightHigh = 4500;  // Hz: the crash's top, for a small and (plus) a big wave
@@ -71,7 +75,8 @@ constexpr double washDark = 1200;      // Hz: its top as the last of it drains
 constexpr double crackleRate = 500;    // clicks per second of the sheet's fine crackle, for a big wave
 constexpr double rattleRate = 110;     // clicks per second of sand and shingle in the drain of a big wave
 // Levels of the parts, re. the breakers' roar and white water.
-constexpr double thumpDb = -17, streakDb = -14, crackleDb = -12, washDb = -4, foamFizzDb = -12, rattleDb = -12, bubblesDb = -26;
+constexpr double thumpDb = -17, underDb = -12, streakDb = -14, crackleDb = -12, washDb = -4, foamFizzDb = -12;
+constexpr double rattleDb = -12, bubblesDb = -26;
 
 struct Band {
     double lo, hi;     // Hz
@@ -179,6 +184,31 @@ void swell(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
         sideLp.set(cut * 1.05, 0.8);
         const double mid = midLp(midHp(pm(j) + 0.3 * bm(j))).lp, side = sideLp(sideHp(ps(j) + 0.3 * bs(j))).lp;
         place(out, start + static_cast<long long>(j), g * mid, g * side, b.pan, 0.5 + 0.3 * b.spread);
+    }
+}
+
+// The breaker's own low roar: the weight of water falling and rolling over, in the low mids above the far sea's
+// rumble. It swells with the lip and is gone again within a second or two, so the low bands surge with each
+// breaker and sink back in the lulls instead of standing evenly bright under them.
+void under(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
+    const double before = 0.3 + 0.2 * b.build, hold = 0.2 + 0.3 * b.size;
+    const double fade = underFade * (0.7 + 0.6 * b.size) * rng.uniform(0.85, 1.15);
+    const double span = before + hold + 5 * fade;
+    const long long start = static_cast<long long>(samples(b.crash - before));
+    const std::size_t len = samples(span);
+    const Tap bm(z.brownL, rng), bs(z.brownR, rng), pm(z.pinkL, rng), ps(z.pinkR, rng);
+    const Flutter flutter(rng, span, 0.3, 2.0);
+    const double top = rng.uniform(450, 600);
+    auto lpMid = Biquad::lowpass(top), lpSide = Biquad::lowpass(top * 1.05);
+    auto hpMid = Biquad::highpass(underLow), hpSide = Biquad::highpass(underLow);
+    auto hpMid2 = Biquad::highpass(underLow), hpSide2 = Biquad::highpass(underLow);
+    for (std::size_t j = 0; j < len; ++j) {
+        const double t = static_cast<double>(j) / fs, v = t - before - hold;
+        const double env = smooth(t / before) * (v < 0 ? 1.0 : std::exp(-v / fade)) *
+                           std::fmin(1.0, static_cast<double>(len - j) / 4000.0);
+        const double g = b.size * b.size * env * flutter(t);
+        const double mid = lpMid(hpMid2(hpMid(bm(j) + 0.5 * pm(j)))), side = lpSide(hpSide2(hpSide(bs(j) + 0.5 * ps(j))));
+        place(out, start + static_cast<long long>(j), g * mid, g * side, b.pan, 0.6);
     }
 }
 
@@ -438,7 +468,7 @@ Stereo wave(std::size_t n) {
     z.whiteL = white(n, noiseRng);
     z.whiteR = white(n, noiseRng);
 
-    Stereo surf(n), thump(n), bright(n), sheet(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
+    Stereo surf(n), low(n), thump(n), bright(n), sheet(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
     Buffer lift(n, 0.0);  // dB: the far foam rises for a few seconds after each crash, and a little with each far-off one
     Buffer hush(n, 0.0);  // dB: and sinks for a few seconds once the wash has drained
     Rng events = seed.fork();
@@ -451,6 +481,7 @@ Stereo wave(std::size_t n) {
         splashes(spray, b, rng);
         streaks(bright, b, rng);
         crackle(sheet, b, rng);
+        under(low, b, z, rng);
         const long long at = static_cast<long long>(samples(b.crash));
         const double lull = washFrom + b.run + 0.6 * b.drain, lullEnd = lull + 2.5;
         for (std::size_t j = 0; j < samples(8.0); ++j) {
@@ -513,6 +544,7 @@ Stereo wave(std::size_t n) {
     Stereo out(n);
     out.add(surf, 1.0 / ref);
     out.add(thump, dbToGain(thumpDb) / rms(thump.l));
+    out.add(low, dbToGain(underDb) / rms(low.l));
     out.add(bubbles, dbToGain(bubblesDb) / rms(bubbles.l));
     out.add(back, dbToGain(washDb) / rms(back.l));
     out.add(fizz, dbToGain(foamFizzDb) / rms(fizz.l));
