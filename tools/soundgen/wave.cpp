@@ -3,9 +3,11 @@
 // the breakers and sinks in the lulls. Over it six breakers in two sets, of unequal size and spacing. Each swells,
 // its crest feathers into a hiss, then the lip lands in pieces that peel along the beach: a short deep thump and a
 // short roar, then the crash of white water, a broadband burst whose bright part opens within a few tenths and falls
-// away over a second or two. The wash then runs up the beach, a long hiss that swells and recedes, darkening as it
-// drains, with foam fizzing on it and sand and shingle rattling in the drain. Between the sets the sea goes quiet
-// for a moment: the energy comes and goes with the breakers instead of gushing on steadily like a stream.
+// away over a second or two, a few sheets of spray slapping down in it, while the low roar of the falling water
+// surges and dies away. The wash then runs up the beach, a long hiss that swells and recedes, darkening as it
+// drains, with foam fizzing and crackling on it, a pebble struck now and then and sand and shingle rattling in the
+// drain. Between the sets the sea goes quiet for a moment: the energy comes and goes with the breakers instead of
+// gushing on steadily like a stream.
 #include <algorithm>
 
 #include "layers.hpp"
@@ -54,6 +56,8 @@ constexpr double swellTopDb = -6;      // and just before the lip lands: the bod
 constexpr double whiteMix = 0.5;       // white against pink in the crash: the hiss of the white water
 constexpr double roarTop = 1200;       // Hz: top of the breaker's roar
 constexpr double whiteBottom = 350;    // Hz: bottom of its white water (the two overlap: no notch between them)
+constexpr double underLow = 230;       // Hz: the breaker's own low roar, above the far sea's deepest bands
+constexpr double underFade = 0.6;      // s, about, it takes to die away after the lip
 constexpr double roarSpike = 1.6;      // how far a plunging lip's roar jumps in the first tenth of a second
 constexpr double roarRest = 0.1;       // what is left of the roar while the white water rolls on
 constexpr double brightLow = 4000, brightHigh = 4500;  // Hz: the crash's top, for a small and (plus) a big wave
@@ -68,9 +72,11 @@ constexpr double washFrom = 0.35;      // s after the crash the wash sets off up
 constexpr double washBottom = 1000;    // Hz: the wash's sheet has little roar under it: the body does not swell with it
 constexpr double washTopLow = 3000, washTopHigh = 3500;  // Hz: its top while it runs up, small and (plus) big wave
 constexpr double washDark = 1200;      // Hz: its top as the last of it drains
+constexpr double crackleRate = 500;    // clicks per second of the sheet's fine crackle, for a big wave
 constexpr double rattleRate = 110;     // clicks per second of sand and shingle in the drain of a big wave
 // Levels of the parts, re. the breakers' roar and white water.
-constexpr double thumpDb = -17, washDb = -4, foamFizzDb = -12, rattleDb = -12, bubblesDb = -26;
+constexpr double thumpDb = -17, underDb = -12, streakDb = -14, crackleDb = -12, washDb = -4, foamFizzDb = -12;
+constexpr double rattleDb = -12, bubblesDb = -26;
 
 struct Band {
     double lo, hi;     // Hz
@@ -181,6 +187,31 @@ void swell(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
     }
 }
 
+// The breaker's own low roar: the weight of water falling and rolling over, in the low mids above the far sea's
+// rumble. It swells with the lip and is gone again within a second or two, so the low bands surge with each
+// breaker and sink back in the lulls instead of standing evenly bright under them.
+void under(Stereo& out, const Breaker& b, const Noises& z, Rng& rng) {
+    const double before = 0.3 + 0.2 * b.build, hold = 0.2 + 0.3 * b.size;
+    const double fade = underFade * (0.7 + 0.6 * b.size) * rng.uniform(0.85, 1.15);
+    const double span = before + hold + 5 * fade;
+    const long long start = static_cast<long long>(samples(b.crash - before));
+    const std::size_t len = samples(span);
+    const Tap bm(z.brownL, rng), bs(z.brownR, rng), pm(z.pinkL, rng), ps(z.pinkR, rng);
+    const Flutter flutter(rng, span, 0.3, 2.0);
+    const double top = rng.uniform(450, 600);
+    auto lpMid = Biquad::lowpass(top), lpSide = Biquad::lowpass(top * 1.05);
+    auto hpMid = Biquad::highpass(underLow), hpSide = Biquad::highpass(underLow);
+    auto hpMid2 = Biquad::highpass(underLow), hpSide2 = Biquad::highpass(underLow);
+    for (std::size_t j = 0; j < len; ++j) {
+        const double t = static_cast<double>(j) / fs, v = t - before - hold;
+        const double env = smooth(t / before) * (v < 0 ? 1.0 : std::exp(-v / fade)) *
+                           std::fmin(1.0, static_cast<double>(len - j) / 4000.0);
+        const double g = b.size * b.size * env * flutter(t);
+        const double mid = lpMid(hpMid2(hpMid(bm(j) + 0.5 * pm(j)))), side = lpSide(hpSide2(hpSide(bs(j) + 0.5 * ps(j))));
+        place(out, start + static_cast<long long>(j), g * mid, g * side, b.pan, 0.6);
+    }
+}
+
 // The crash and the white water behind it, in pieces peeling along the shore one after another. In each piece the
 // roar of the lip landing rises within a tenth of a second (a spilling wave takes a few tenths) and is short; the
 // white water it throws up is broadband, its bright part opening within a few tenths and falling away over a second
@@ -194,7 +225,7 @@ void crash(Stereo& out, Stereo& thump, const Breaker& b, const Noises& z, Rng& r
         const double delay = b.peel * along * rng.uniform(0.8, 1.2);
         const double p = std::clamp(b.pan + b.spread * (q - 0.5), -0.85, 0.85);
         const double a = b.size * (1 - 0.5 * along) * rng.uniform(0.75, 1.0) / std::sqrt(static_cast<double>(pieces));
-        const double attack = (0.05 + 0.3 * (1 - b.plunge)) * rng.uniform(0.8, 1.25) + 0.06 * along;
+        const double attack = (0.09 + 0.3 * (1 - b.plunge)) * rng.uniform(0.8, 1.25) + 0.06 * along;
         const double open = attack + rng.uniform(0.08, 0.2);
         // The crest feathers before the lip lands: its hiss comes up most of a second ahead of the roar.
         const double lead = rng.uniform(0.65, 1.2) * (0.5 + 0.5 * b.size);
@@ -357,6 +388,72 @@ void splashes(Stereo& out, const Breaker& b, Rng& rng) {
     }
 }
 
+// A short broadband burst from about 2 kHz up: a sheet of spray slapping down or a clump of foam bursting, or a
+// pebble struck by the backwash. Heard as a bright streak across the top, not as a tone.
+Buffer streak(Rng& rng, double decay, double lo, double hi) {
+    const std::size_t len = samples(decay * 6 + 0.004);
+    auto hp = Biquad::highpass(lo), hp2 = Biquad::highpass(lo), lp = Biquad::lowpass(hi);
+    Buffer g(len);
+    for (std::size_t j = 0; j < len; ++j) {
+        const double t = static_cast<double>(j) / fs;
+        const double env = smooth(t / 0.0015) * std::exp(-t / decay) * std::fmin(1.0, static_cast<double>(len - j) / 90.0);
+        const double x = rng.normal();
+        g[j] = lp(hp2(hp(x * env)));
+    }
+    const double p = peak(g);
+    if (p > 0)
+        for (auto& v : g) v /= p;
+    return g;
+}
+
+// A few loud streaks in each breaker: spray slapping down in the first second of the crash, and in the wash a
+// pebble or two struck and a clump of foam bursting. Few and far apart: a dense patter of them is rain. Each draw
+// has its own statement, so every compiler draws them in the same order.
+void streaks(Stereo& out, const Breaker& b, Rng& rng) {
+    const int slaps = 2 + static_cast<int>(std::lround(5 * b.size));
+    for (int k = 0; k < slaps; ++k) {
+        const double along = b.peel * rng.uniform();
+        const double u = along + rng.uniform(0.05, 1.4);
+        const double hi = rng.uniform(5000, 8000);
+        const double lo = rng.uniform(900, 1600);
+        const double decay = rng.logUniform(0.012, 0.045);
+        const Buffer g = streak(rng, decay, lo, hi);
+        const double a = b.size * rng.uniform(0.5, 1.0);
+        const Pan p(std::clamp(b.pan + b.spread * rng.uniform(-0.5, 0.5), -0.9, 0.9));
+        addGrain(out, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
+    }
+    const double from = washFrom + 0.4 * b.peel, peakAt = from + b.run;
+    const int knocks = 2 + static_cast<int>(std::lround(4 * b.size));
+    for (int k = 0; k < knocks; ++k) {
+        const double u = peakAt + b.drain * rng.uniform(-0.2, 0.6);
+        const double hi = rng.uniform(6000, 9000);
+        const double lo = rng.uniform(1200, 2500);
+        const double decay = rng.logUniform(0.004, 0.015);
+        const Buffer g = streak(rng, decay, lo, hi);
+        const double a = b.size * rng.uniform(0.35, 0.8);
+        const Pan p(std::clamp(b.pan + rng.uniform(-0.5, 0.5), -0.9, 0.9));
+        addGrain(out, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
+    }
+}
+
+// The sheet's fine crackle: foam bubbles bursting and wet sand sucking as the water runs over it, tiny clicks
+// from 3 kHz up, thickest where the sheet is thinnest (as it turns and drains), each too small to be heard alone.
+void crackle(Stereo& out, const Breaker& b, Rng& rng) {
+    const double from = washFrom + 0.4 * b.peel, peakAt = from + b.run, end = peakAt + b.drain, peakRate = crackleRate * b.size;
+    for (double u = from; u < end;) {
+        u += rng.exponential(1.0 / peakRate);
+        const double up = smooth((u - from) / b.run), y = std::clamp((u - peakAt) / b.drain, 0.0, 1.0);
+        if (rng.uniform() > up * std::pow(1 - y, 0.8)) continue;
+        const double hi = rng.uniform(9000, 12000);
+        const double lo = rng.uniform(2500, 4000);
+        const double decay = rng.logUniform(0.0003, 0.0012);
+        const Buffer g = streak(rng, decay, lo, hi);
+        const double a = b.size * rng.logUniform(0.1, 1.0) * (1 - 0.5 * y);
+        const Pan p(std::clamp(b.pan + rng.uniform(-0.6, 0.6), -0.9, 0.9));
+        addGrain(out, static_cast<long long>(samples(b.crash + u)), g, a * p.l, a * p.r);
+    }
+}
+
 }  // namespace
 
 Stereo wave(std::size_t n) {
@@ -371,7 +468,7 @@ Stereo wave(std::size_t n) {
     z.whiteL = white(n, noiseRng);
     z.whiteR = white(n, noiseRng);
 
-    Stereo surf(n), thump(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
+    Stereo surf(n), low(n), thump(n), bright(n), sheet(n), bubbles(n), back(n), fizz(n), grit(n), spray(n);
     Buffer lift(n, 0.0);  // dB: the far foam rises for a few seconds after each crash, and a little with each far-off one
     Buffer hush(n, 0.0);  // dB: and sinks for a few seconds once the wash has drained
     Rng events = seed.fork();
@@ -382,6 +479,9 @@ Stereo wave(std::size_t n) {
         foam(bubbles, b, rng);
         wash(back, fizz, grit, b, z, rng);
         splashes(spray, b, rng);
+        streaks(bright, b, rng);
+        crackle(sheet, b, rng);
+        under(low, b, z, rng);
         const long long at = static_cast<long long>(samples(b.crash));
         const double lull = washFrom + b.run + 0.6 * b.drain, lullEnd = lull + 2.5;
         for (std::size_t j = 0; j < samples(8.0); ++j) {
@@ -444,11 +544,14 @@ Stereo wave(std::size_t n) {
     Stereo out(n);
     out.add(surf, 1.0 / ref);
     out.add(thump, dbToGain(thumpDb) / rms(thump.l));
+    out.add(low, dbToGain(underDb) / rms(low.l));
     out.add(bubbles, dbToGain(bubblesDb) / rms(bubbles.l));
     out.add(back, dbToGain(washDb) / rms(back.l));
     out.add(fizz, dbToGain(foamFizzDb) / rms(fizz.l));
     out.add(grit, dbToGain(rattleDb) / rms(grit.l));
     out.add(spray, dbToGain(splashDb) / rms(spray.l));
+    out.add(bright, dbToGain(streakDb) / rms(bright.l));
+    out.add(sheet, dbToGain(crackleDb) / rms(sheet.l));
     out.add(bed, dbToGain(bedDb) / rms(bed.l));
     out.add(bedHigh, dbToGain(foamBedDb) / rms(bedHigh.l));
     // Standing some way up the beach: the air takes the top off; the body of surf sits in the low mids.
