@@ -104,6 +104,19 @@ std::vector<e2e::Run> runsFor(const Case& cases, F setUp) {
     return runs;
 }
 
+// Every row's Tovu set up by `setUp` and started at once; `check` then sees each row whose window
+// shows the page.
+template <class Cases, class SetUp, class Check>
+void forEachRow(const Cases& cases, SetUp setUp, Check check) {
+    auto runs = runsFor(cases, setUp);
+    auto started = startAll(runs);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(IsWindow(started[i].hwnd)) << runs[i].log();
+        check(cases[i], runs[i], started[i]);
+    }
+}
+
 // A browser crash, its exit event before ProcessFailed, raised once the test writes the returned file.
 std::string crashAtGate(e2e::Run& run) {
     std::string gate = run.folder + "\\gate";
@@ -175,14 +188,8 @@ TEST(ProcessFailed, EachKindIsAnsweredAsItNeeds) {
         {"PPAPI broker exited", L"8", 0},
         {"unknown process exited", L"9", 0},
     };
-    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) { run.env[L"TOVU_FAKE_PROCESS_FAILED"] = c.kinds; });
-    auto started = startAll(runs);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        auto& run = runs[i];
-        auto& s = started[i];
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+    auto setUp = [](e2e::Run& run, const Case& c) { run.env[L"TOVU_FAKE_PROCESS_FAILED"] = c.kinds; };
+    forEachRow(cases, setUp, [&](const auto& c, e2e::Run& run, Started& s) {
         size_t raised = (std::wstring(c.kinds).size() + 1) / 2;
         ASSERT_TRUE(waitFor([&] { return failuresHandled(run) == raised || !s.child.running(); })) << run.log();
         flush(s);
@@ -191,7 +198,7 @@ TEST(ProcessFailed, EachKindIsAnsweredAsItNeeds) {
         EXPECT_EQ(countStarting(lines, "environment "), 1u) << run.log();
         EXPECT_EQ(countStarting(lines, "navigate "), 1u) << run.log();
         closeWithZero(s);
-    }
+    });
 }
 
 TEST(ProcessFailed, ABrowserExitWhileMinimisedComesBackHiddenAndLowOnMemory) {
@@ -229,14 +236,8 @@ TEST(Unresponsive, ActedOnOnlyOnceItHasLastedAndNeverTheEndOfTovu) {
         {"reports that go on 30 s after the reload", L"9 5200", 1, 2},
         {"four spells within ten minutes", L"2 10400 4 31000", 4, 1},
     };
-    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) { run.env[L"TOVU_FAKE_UNRESPONSIVE"] = c.reports; });
-    auto started = startAll(runs);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        auto& run = runs[i];
-        auto& s = started[i];
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+    auto setUp = [](e2e::Run& run, const Case& c) { run.env[L"TOVU_FAKE_UNRESPONSIVE"] = c.reports; };
+    forEachRow(cases, setUp, [&](const auto& c, e2e::Run& run, Started& s) {
         ASSERT_TRUE(waitFor([&] { return run.logHas("unresponsive reports done") || !s.child.running(); }, 200s))
             << run.log();
         if (c.environments > 1) {
@@ -256,7 +257,7 @@ TEST(Unresponsive, ActedOnOnlyOnceItHasLastedAndNeverTheEndOfTovu) {
             EXPECT_EQ(countStarting(lines, "after exit "), 0u) << run.log();
         }
         closeWithZero(s);
-    }
+    });
 }
 
 // Where the environment reports no exit, the hung browser's process is watched: the rebuild waits
@@ -316,18 +317,12 @@ TEST(BrowserCrash, RebuiltOnceTheOldBrowserHasGoneAndTheNextCloseWaits) {
         {"the exit reported after the failure", L"after"},
         {"no exit reported", L"never"},
     };
-    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) {
+    auto setUp = [](e2e::Run& run, const Case& c) {
         run.env[L"TOVU_FAKE_PROCESS_FAILED"] = L"0";
         run.env[L"TOVU_FAKE_CRASH_EXIT"] = c.exit;
         run.env[L"TOVU_FAKE_BROWSER_EXIT"] = L"300";
-    });
-    auto started = startAll(runs);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        auto& run = runs[i];
-        auto& s = started[i];
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+    };
+    forEachRow(cases, setUp, [&](const auto& c, e2e::Run& run, Started& s) {
         ASSERT_TRUE(waitFor([&] { return countStarting(logLines(run), "navigation ") == 2 || !s.child.running(); }))
             << run.log();
         expectRebuiltAfterTheEvent(run, s.hwnd);
@@ -348,7 +343,7 @@ TEST(BrowserCrash, RebuiltOnceTheOldBrowserHasGoneAndTheNextCloseWaits) {
         EXPECT_LT(indexOf(lines, "close"), indexOf(lines, "browser exit raised", indexOf(lines, "close"))) << run.log();
         EXPECT_GE(took, 250ms) << "did not wait for the new browser";
         EXPECT_LT(took, 2000ms);
-    }
+    });
 }
 
 // A browser that exits with no ProcessFailed after it (a normal exit, or a report lost) leaves a
@@ -511,18 +506,12 @@ TEST(Closing, ALogoffOrCloseDuringAHungWebViewsCloseWaitsAndEndsAfterIt) {
         {"a logoff", L"endsession", "close sends end of session", "end of session returned"},
         {"a close", L"close", "close sends close", "close returned"},
     };
-    auto runs = runsFor(cases, [](e2e::Run& run, const Case& c) {
+    auto setUp = [](e2e::Run& run, const Case& c) {
         run.env[L"TOVU_FAKE_UNRESPONSIVE"] = L"9 5200";
         run.env[L"TOVU_FAKE_CLOSE_SENDS"] = c.sends;
         run.env[L"TOVU_FAKE_BROWSER_EXIT"] = L"200";
-    });
-    auto started = startAll(runs);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        auto& run = runs[i];
-        auto& s = started[i];
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(IsWindow(s.hwnd)) << run.log();
+    };
+    forEachRow(cases, setUp, [&](const auto& c, e2e::Run& run, Started& s) {
         EXPECT_EQ(s.child.wait(200s), 0u) << run.log();
         Lines lines = logLines(run);
         size_t sent = indexOf(lines, c.sent), exited = indexOf(lines, "browser exit raised"),
@@ -535,7 +524,7 @@ TEST(Closing, ALogoffOrCloseDuringAHungWebViewsCloseWaitsAndEndsAfterIt) {
         EXPECT_EQ(countStarting(lines, "window destroyed during close"), 0u) << run.log();
         EXPECT_EQ(countStarting(lines, "released too often"), 0u) << run.log();
         EXPECT_EQ(countStarting(lines, "environment "), 1u) << "rebuilt while closing\n" << run.log();
-    }
+    });
 }
 
 // The runtime ends its processes at WM_QUERYENDSESSION, and one made then fails (0x80070270, the
