@@ -84,8 +84,9 @@ std::optional<FirstStart> claimFirstStart(const std::string& appFolder) {
     // A name that cannot be had blocks no start.
     if (!mutex) return FirstStart{};
     // Held, not merely there: a Tovu that ended or crashed gave it up (abandoned) with its process.
+    auto owned = [](DWORD got) { return got == WAIT_OBJECT_0 || got == WAIT_ABANDONED; };
     DWORD got = WaitForSingleObject(mutex.get(), 0);
-    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) return publish(HeldMutex(std::move(mutex)), published);
+    if (owned(got)) return publish(HeldMutex(std::move(mutex)), published);
     if (got != WAIT_TIMEOUT) return FirstStart{};
 
     // No window yet: the first is still starting, or asks about the runtime. This start ends quietly.
@@ -97,8 +98,7 @@ std::optional<FirstStart> claimFirstStart(const std::string& appFolder) {
         return std::nullopt;
     }
     // A hidden window: the first is closing. This start takes its place once it has ended.
-    got = WaitForSingleObject(mutex.get(), closingWait);
-    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) return publish(HeldMutex(std::move(mutex)), published);
+    if (owned(WaitForSingleObject(mutex.get(), closingWait))) return publish(HeldMutex(std::move(mutex)), published);
     return std::nullopt;
 }
 

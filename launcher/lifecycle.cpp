@@ -259,6 +259,10 @@ bool mayCall(const Lifecycle& s) {
     return std::holds_alternative<Starting>(s.phase) || std::holds_alternative<Running>(s.phase);
 }
 
+bool startUnderway(const Lifecycle& s, unsigned generation) {
+    return s.generation == generation && std::holds_alternative<Starting>(s.phase);
+}
+
 bool waitOver(const Lifecycle& s, Millis now) {
     auto* closing = std::get_if<Closing>(&s.phase);
     return !closing || closing->exited || now >= closing->until;

@@ -174,6 +174,8 @@ Step advance(Lifecycle state, const Event& event);
 
 // Whether the web view may be called: it is being set up, or it runs with its browser.
 bool mayCall(const Lifecycle& state);
+// Whether this generation's start is under way: its completions are carried on, an older one's dropped.
+bool startUnderway(const Lifecycle& state, unsigned generation);
 // Whether a close's wait is over: its browser process has exited, or its time is up.
 bool waitOver(const Lifecycle& state, Millis now);
 // When the close's wait is over at the latest.

@@ -94,7 +94,7 @@ struct HostWindow : std::enable_shared_from_this<HostWindow> {
         environment.reset();
     }
     bool starting(unsigned generation) const {
-        return hwnd && life.generation == generation && std::holds_alternative<phase::Starting>(life.phase);
+        return hwnd && startUnderway(life, generation);
     }
 
     // Failures while the system shuts down are its doing, whether Windows has asked Tovu yet or not.

@@ -495,6 +495,27 @@ TEST(Lifecycle, TheWebViewMayBeCalledWhileItIsSetUpOrRunsWithItsBrowser) {
     for (const auto& c : cases) EXPECT_EQ(mayCall(play(c.events).state), c.may) << c.what;
 }
 
+TEST(Lifecycle, OnlyTheStartUnderwayHasItsCompletionsCarriedOn) {
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        unsigned generation;
+        bool underway;
+    };
+    const Case cases[] = {
+        {"before the start", {}, 1, false},
+        {"the first start", {begin(0)}, 1, true},
+        {"its web view runs", {begin(0), ready(0, 1)}, 1, false},
+        {"an older start, once the next is under way", {begin(0), ready(0, 1), crashed(10, 1), exited(20, 1)}, 1,
+         false},
+        {"the next start", {begin(0), ready(0, 1), crashed(10, 1), exited(20, 1)}, 2, true},
+        {"a failed start, pausing",
+         {begin(0), ready(0, 1), crashed(10, 1), exited(20, 1), startFailed(30, 2)}, 2, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startUnderway(play(c.events).state, c.generation), c.underway) << c.what;
+}
+
 TEST(Lifecycle, GivingUpSaysWhy) {
     struct Case {
         const char* what;
