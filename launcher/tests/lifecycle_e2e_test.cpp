@@ -105,14 +105,17 @@ std::vector<e2e::Run> runsFor(const Case& cases, F setUp) {
 }
 
 // Every row's Tovu set up by `setUp` and started at once; `check` then sees each row whose window
-// shows the page.
+// showed the page. Whether it did is read for all rows at once: a row that ends by itself may be
+// gone by the time the rows before it have been checked.
 template <class Cases, class SetUp, class Check>
 void forEachRow(const Cases& cases, SetUp setUp, Check check) {
     auto runs = runsFor(cases, setUp);
     auto started = startAll(runs);
+    std::vector<bool> shown;
+    for (const auto& s : started) shown.push_back(IsWindow(s.hwnd));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
-        ASSERT_TRUE(IsWindow(started[i].hwnd)) << runs[i].log();
+        ASSERT_TRUE(shown[i]) << runs[i].log();
         check(cases[i], runs[i], started[i]);
     }
 }
